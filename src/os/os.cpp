@@ -1,0 +1,340 @@
+#include "os/os.h"
+
+#include <cerrno>
+#include <climits>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "os/error_numbers.h"
+
+namespace os {
+namespace {
+
+// Set by the Ctrl-C / Ctrl-\ handler; read after every wait.
+volatile sig_atomic_t interruptSignal = 0;
+
+// The signal mask in force while the editor waits for the console: the mask
+// found at start, with SIGINT and SIGQUIT let through.
+sigset_t waitMask;
+
+// The path of an unfinished replacement file, removed when the process ends.
+char unfinishedPath[PATH_MAX];
+int unfinishedFd = kNoFile;
+// The file that the unfinished replacement will be put in place of.
+char replacedPath[PATH_MAX];
+
+void noteInterrupt(int) { interruptSignal = 1; }
+
+uint16_t errorNumberOf(int errnoValue) {
+    switch (errnoValue) {
+        case ENOENT: return errors::kFileNotFound;
+        case ENOTDIR:
+        case ENAMETOOLONG:
+        case ELOOP: return errors::kPathNotFound;
+        case EMFILE:
+        case ENFILE: return errors::kTooManyOpenFiles;
+        case EACCES:
+        case EPERM:
+        case EISDIR: return errors::kAccessDenied;
+        case EBADF: return errors::kInvalidHandle;
+        case ENOSPC:
+        case EDQUOT:
+        case EFBIG: return errors::kShortWrite;
+        case EROFS: return errors::kWriteProtected;
+        case ENXIO:
+        case ENODEV:
+        case ENOMEDIUM: return errors::kNotReady;
+        case EIO: return errors::kGeneralFailure;
+        default: return errors::kOtherFailure;
+    }
+}
+
+uint16_t lastError() { return errorNumberOf(errno); }
+
+// Catches SIGINT or SIGQUIT unless the process was started with it ignored
+// (a background job), which it then keeps.
+void catchInterrupt(int signalNumber) {
+    struct sigaction found {};
+    sigaction(signalNumber, nullptr, &found);
+    if (found.sa_handler == SIG_IGN) return;
+    struct sigaction action {};
+    action.sa_handler = noteInterrupt;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = 0;  // no SA_RESTART: a wait must end at once
+    sigaction(signalNumber, &action, nullptr);
+}
+
+// Waits until `fd` is ready for `events`, letting Ctrl-C in meanwhile.
+// Returns false when an interrupt arrived.
+bool waitFor(int fd, short events) {
+    pollfd watched{fd, events, 0};
+    for (;;) {
+        const int ready = ppoll(&watched, 1, nullptr, &waitMask);
+        if (interruptSignal) return false;
+        if (ready >= 0 || errno != EINTR) return true;  // the read or write tells the rest
+    }
+}
+
+bool copyPath(char* target, const char* source) {
+    const size_t length = strlen(source);
+    if (length >= PATH_MAX) return false;
+    memcpy(target, source, length + 1);
+    return true;
+}
+
+// Follows `name` through symbolic links to the file a save must replace, so
+// that a link stays a link. A name that is no link is its own target.
+uint16_t resolveLinks(const char* name, char* resolved) {
+    if (!copyPath(resolved, name)) return errors::kPathNotFound;
+    char target[PATH_MAX];
+    for (int hops = 0; hops < 40; ++hops) {
+        const ssize_t length = readlink(resolved, target, sizeof target - 1);
+        if (length < 0) return (errno == EINVAL || errno == ENOENT) ? 0 : lastError();
+        target[length] = '\0';
+        if (target[0] == '/') {
+            memcpy(resolved, target, static_cast<size_t>(length) + 1);
+            continue;
+        }
+        // A relative link is relative to the folder that holds the link.
+        char* lastSlash = strrchr(resolved, '/');
+        const size_t folderLength = lastSlash ? static_cast<size_t>(lastSlash - resolved) + 1 : 0;
+        if (folderLength + static_cast<size_t>(length) >= PATH_MAX) return errors::kPathNotFound;
+        memcpy(resolved + folderLength, target, static_cast<size_t>(length) + 1);
+    }
+    return errors::kPathNotFound;
+}
+
+// "<path>.<pid>.new": beside the file, so that the rename stays within one
+// file system.
+bool formReplacementPath(const char* path, char* replacement) {
+    char suffix[32];
+    unsigned long pid = static_cast<unsigned long>(getpid());
+    char digits[24];
+    int n = 0;
+    do {
+        digits[n++] = static_cast<char>('0' + pid % 10);
+        pid /= 10;
+    } while (pid != 0);
+    int s = 0;
+    suffix[s++] = '.';
+    while (n > 0) suffix[s++] = digits[--n];
+    memcpy(suffix + s, ".new", 5);
+    const size_t length = strlen(path);
+    if (length + strlen(suffix) >= PATH_MAX) return false;
+    memcpy(replacement, path, length);
+    memcpy(replacement + length, suffix, strlen(suffix) + 1);
+    return true;
+}
+
+void syncFolderOf(const char* path) {
+    char folder[PATH_MAX];
+    copyPath(folder, path);
+    char* lastSlash = strrchr(folder, '/');
+    if (lastSlash == folder) {
+        folder[1] = '\0';
+    } else if (lastSlash) {
+        *lastSlash = '\0';
+    } else {
+        memcpy(folder, ".", 2);
+    }
+    const int fd = open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    fsync(fd);  // best effort: the rename is already done
+    close(fd);
+}
+
+void forgetReplacement() {
+    unfinishedFd = kNoFile;
+    unfinishedPath[0] = '\0';
+}
+
+}  // namespace
+
+void startProcess() {
+    sigset_t held;
+    sigemptyset(&held);
+    sigaddset(&held, SIGINT);
+    sigaddset(&held, SIGQUIT);
+    sigprocmask(SIG_BLOCK, &held, &waitMask);
+    sigdelset(&waitMask, SIGINT);
+    sigdelset(&waitMask, SIGQUIT);
+    catchInterrupt(SIGINT);
+    catchInterrupt(SIGQUIT);
+    signal(SIGPIPE, SIG_IGN);
+}
+
+bool interruptArrived() {
+    if (!interruptSignal) {
+        // Let a held-back signal in, without waiting.
+        const timespec noTime{0, 0};
+        ppoll(nullptr, 0, &noTime, &waitMask);
+    }
+    return interruptSignal != 0;
+}
+
+StreamKind streamKind(int fd) {
+    struct stat status {};
+    if (fstat(fd, &status) == 0 && S_ISREG(status.st_mode)) return StreamKind::regularFile;
+    if (isatty(fd)) return StreamKind::terminal;
+    return StreamKind::otherDevice;
+}
+
+IoResult readConsole(int fd, void* buffer, size_t size) {
+    for (;;) {
+        if (!waitFor(fd, POLLIN)) return {0, kInterrupted};
+        const ssize_t got = read(fd, buffer, size);
+        if (got >= 0) return {static_cast<int32_t>(got), 0};
+        if (errno != EAGAIN && errno != EINTR) return {0, lastError()};
+    }
+}
+
+IoResult writeConsole(int fd, const void* bytes, size_t size, StreamKind kind) {
+    const auto* next = static_cast<const uint8_t*>(bytes);
+    size_t written = 0;
+    while (written < size) {
+        if (kind != StreamKind::regularFile && !waitFor(fd, POLLOUT)) {
+            return {static_cast<int32_t>(written), kInterrupted};
+        }
+        const ssize_t put = write(fd, next + written, size - written);
+        if (put < 0) {
+            if (errno == EAGAIN || errno == EINTR) continue;
+            return {static_cast<int32_t>(written), lastError()};
+        }
+        written += static_cast<size_t>(put);
+        if (kind == StreamKind::regularFile) break;  // the caller judges a short write
+    }
+    return {static_cast<int32_t>(written), 0};
+}
+
+void writeByteDirect(int fd, uint8_t byte) {
+    while (write(fd, &byte, 1) < 0 && errno == EINTR) {
+    }
+}
+
+void exitProcess(int status) {
+    if (unfinishedFd != kNoFile) unlink(unfinishedPath);
+    _exit(status);
+}
+
+int openReadWrite(const char* name, uint16_t& error) {
+    const int fd = open(name, O_RDWR | O_CLOEXEC | O_NOCTTY);
+    error = fd < 0 ? lastError() : 0;
+    return fd < 0 ? kNoFile : fd;
+}
+
+IoResult readFile(int fd, void* buffer, size_t size) {
+    auto* next = static_cast<uint8_t*>(buffer);
+    size_t got = 0;
+    while (got < size) {
+        const ssize_t n = read(fd, next + got, size - got);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return {static_cast<int32_t>(got), lastError()};
+        }
+        if (n == 0) break;
+        got += static_cast<size_t>(n);
+    }
+    return {static_cast<int32_t>(got), 0};
+}
+
+IoResult writeFile(int fd, const void* bytes, size_t size) {
+    for (;;) {
+        const ssize_t put = write(fd, bytes, size);
+        if (put >= 0) return {static_cast<int32_t>(put), 0};
+        if (errno != EINTR) return {0, lastError()};
+    }
+}
+
+uint16_t closeFile(int fd) {
+    if (close(fd) != 0 && errno != EINTR) return lastError();
+    return 0;
+}
+
+bool atEndOfFile(int fd, uint16_t& error) {
+    struct stat status {};
+    const off_t position = lseek(fd, 0, SEEK_CUR);
+    if (position < 0 || fstat(fd, &status) != 0) {
+        error = lastError();
+        return false;
+    }
+    error = 0;
+    return position >= status.st_size;
+}
+
+int beginReplacement(const char* name, uint16_t& error) {
+    error = resolveLinks(name, replacedPath);
+    if (error != 0) return kNoFile;
+
+    // The old file must still be writable: a save into a file that may not be
+    // written is refused, as writing it in place would be.
+    struct stat old {};
+    const bool exists = stat(replacedPath, &old) == 0;
+    if (exists) {
+        if (!S_ISREG(old.st_mode)) {  // a device or pipe is not replaced by a file
+            error = errors::kAccessDenied;
+            return kNoFile;
+        }
+        const int probe = open(replacedPath, O_WRONLY | O_CLOEXEC | O_NOCTTY);
+        if (probe < 0) {
+            error = lastError();
+            return kNoFile;
+        }
+        close(probe);
+    }
+
+    if (!formReplacementPath(replacedPath, unfinishedPath)) {
+        error = errors::kPathNotFound;
+        return kNoFile;
+    }
+    const mode_t mode = exists ? (old.st_mode & 07777) : 0666;
+    unlink(unfinishedPath);  // a leftover of a process that had our pid
+    const int fd = open(unfinishedPath, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, mode);
+    if (fd < 0) {
+        error = lastError();
+        unfinishedPath[0] = '\0';
+        return kNoFile;
+    }
+    unfinishedFd = fd;
+    if (exists) {
+        // Keep the old file's owner and permission bits (the umask applied to
+        // the mode of open). Neither may fail the save: a file we may write
+        // but do not own cannot be given its owner back.
+        if (old.st_uid != geteuid() || old.st_gid != getegid()) {
+            [[maybe_unused]] const int ignored = fchown(fd, old.st_uid, old.st_gid);
+        }
+        fchmod(fd, mode);
+    }
+    return fd;
+}
+
+uint16_t commitReplacement(int fd) {
+    uint16_t error = 0;
+    if (fsync(fd) != 0) {
+        error = lastError();
+    } else if (rename(unfinishedPath, replacedPath) != 0) {
+        error = lastError();
+    }
+    if (error != 0) {
+        abandonReplacement(fd);
+        return error;
+    }
+    forgetReplacement();
+    syncFolderOf(replacedPath);
+    return 0;
+}
+
+void abandonReplacement(int fd) {
+    if (fd != unfinishedFd) return;
+    unlink(unfinishedPath);
+    close(fd);
+    forgetReplacement();
+}
+
+bool isUnfinishedReplacement(int fd) { return fd != kNoFile && fd == unfinishedFd; }
+
+}  // namespace os

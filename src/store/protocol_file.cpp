@@ -1,0 +1,86 @@
+#include "store/protocol_file.h"
+
+#include "console/pending_error.h"
+#include "os/error_numbers.h"
+
+namespace {
+
+template <int Capacity, size_t Size>
+void assignFixedText(Text<Capacity>& text, const char (&fixedText)[Size]) {
+    assignText(text, reinterpret_cast<const uint8_t*>(fixedText), static_cast<int>(Size - 1));
+}
+
+// A loaded text keeps at most its field's room, however large its length
+// byte, and nothing past its length.
+template <int Capacity>
+void copyLoadedText(Text<Capacity>& slot, const Text<Capacity>& loaded) {
+    assignText(slot, loaded.chars, loaded.length);
+}
+
+void copyLoadedEntry(ProtocolEntry& slot, const ProtocolEntry& loaded) {
+    slot.letter = loaded.letter;
+    copyLoadedText(slot.description, loaded.description);
+    copyLoadedText(slot.programName, loaded.programName);
+    copyLoadedText(slot.commandLine, loaded.commandLine);
+}
+
+}  // namespace
+
+ProtocolEntry defaultProtocolEntry() {
+    ProtocolEntry entry{};
+    entry.letter = 'Z';
+    assignFixedText(entry.description, "DSZ External Zmodem");
+    assignFixedText(entry.programName, "DSZ.COM");
+    assignFixedText(entry.commandLine, " port %1 speed %2 sz %3");
+    return entry;
+}
+
+bool protocolFileExists(const Text<kFileNameCapacity>& name) {
+    const uint16_t pendingBefore = takeIoResult();
+    RecordFile probe;
+    bindFile(probe, name);
+    const bool opened = openExisting(probe) == 0;
+    if (opened) closeFile(probe);
+    takeIoResult();
+    if (pendingBefore != 0) noteIoError(pendingBefore);
+    return opened;
+}
+
+void createDefaultProtocolFile(const Text<kFileNameCapacity>& name) {
+    RecordFile file;
+    bindFile(file, name);
+    createFile(file);
+    const ProtocolEntry entry = defaultProtocolEntry();
+    writeRecord(file, &entry);
+    commitFile(file);
+    closeFile(file);
+}
+
+void loadProtocolList(ProtocolList& list, RecordFile& file) {
+    ProtocolEntry loadBuffer;
+    list.count = 0;
+    openExisting(file);
+    checkIo();
+    for (;;) {
+        const bool atEnd = atEndOfFile(file);
+        checkIo();
+        if (atEnd) return;
+        if (list.count == kListCapacity) noteIoError(errors::kTooManyRecords);
+        checkIo();
+        ++list.count;
+        readRecord(file, &loadBuffer);
+        checkIo();
+        copyLoadedEntry(entryNumber(list, list.count), loadBuffer);
+    }
+}
+
+void saveProtocolList(const ProtocolList& list, RecordFile& file) {
+    createFile(file);
+    checkIo();
+    for (int16_t i = 0; i < list.count; ++i) {
+        writeRecord(file, &list.entries[i]);
+        checkIo();
+    }
+    commitFile(file);
+    checkIo();
+}

@@ -1,0 +1,23 @@
+// The protocol file operations of the editor: existence test, default file,
+// load and save.
+#pragma once
+
+#include "console/text.h"
+#include "store/protocol_entry.h"
+#include "store/record_file.h"
+
+// True when the named file opens for reading and writing. Leaves no error
+// pending of its own, and an error pending before never sways it.
+bool protocolFileExists(const Text<kFileNameCapacity>& name);
+
+// Makes the named file hold the default entry alone. Unchecked: a failure
+// stays pending (103 when the file cannot be made, 101 when the record
+// cannot be written in full).
+void createDefaultProtocolFile(const Text<kFileNameCapacity>& name);
+
+// Reads every record of the bound file into the list. Checked: a failure
+// ends the run.
+void loadProtocolList(ProtocolList& list, RecordFile& file);
+
+// Replaces the file's content with entries 1 to count. Checked.
+void saveProtocolList(const ProtocolList& list, RecordFile& file);
