@@ -1,0 +1,64 @@
+// Runs the real editor binary in a fresh host folder, with standard input
+// and output as the test asks, and hands back what it wrote and how it ended.
+#pragma once
+
+#include <sys/resource.h>
+
+#include <string>
+
+// A temporary folder that plays the host's folder; removed with its content.
+class HostFolder {
+public:
+    HostFolder();
+    ~HostFolder();
+    HostFolder(const HostFolder&) = delete;
+    HostFolder& operator=(const HostFolder&) = delete;
+
+    const std::string& path() const { return path_; }
+    std::string pathOf(const std::string& name) const { return path_ + "/" + name; }
+
+    void write(const std::string& name, const std::string& bytes) const;
+    std::string read(const std::string& name) const;
+    bool exists(const std::string& name) const;
+    // Names of the entries in the folder, sorted, "." and ".." left out.
+    std::string listing() const;
+
+private:
+    std::string path_;
+};
+
+enum class InputKind { file, pipe, folder, closed };
+enum class OutputKind { file, pipe, devFull, closedPipe };
+
+struct RunOptions {
+    std::string input;                        // the bytes of standard input
+    InputKind inputKind = InputKind::file;
+    OutputKind outputKind = OutputKind::file;
+    bool unprivileged = false;                // run as nobody when the tests run as root
+    rlim_t fileSizeLimit = RLIM_INFINITY;     // with SIGXFSZ ignored: a full disk
+    int timeoutSeconds = 20;
+};
+
+struct RunResult {
+    std::string output;     // every byte written to standard output
+    int exitStatus = -1;    // -1 when the editor died by a signal
+    int signal = 0;         // the signal that ended it, if any
+    bool timedOut = false;
+};
+
+RunResult runEditor(const HostFolder& host, const RunOptions& options = {});
+
+// True when the run can be made to lose root's rights (or never had them).
+bool canRunUnprivileged();
+
+// The default entry's record: letter Z, "DSZ External Zmodem", "DSZ.COM",
+// " port %1 speed %2 sz %3", the bytes past each text zero.
+std::string defaultRecord();
+
+// A record from its fields, zero past each text.
+std::string record(char letter, const std::string& description, const std::string& programName,
+                   const std::string& commandLine);
+
+// Lines joined, each ended by CR LF: the way the editor writes and a script
+// of answers is typed.
+std::string crlf(std::initializer_list<std::string> lines);
