@@ -153,9 +153,20 @@ void forgetReplacement() {
     unfinishedPath[0] = '\0';
 }
 
+// A standard descriptor that is closed would be the next one open() hands
+// out, and the console's writes would land in a protocol file. A descriptor
+// of "/" opened for its path alone takes the place: reads and writes through
+// it still fail as on a closed one.
+void occupyClosedStandardDescriptors() {
+    for (int fd = 0; fd <= 2; ++fd) {
+        if (fcntl(fd, F_GETFD) < 0 && errno == EBADF) open("/", O_PATH);
+    }
+}
+
 }  // namespace
 
 void startProcess() {
+    occupyClosedStandardDescriptors();
     sigset_t held;
     sigemptyset(&held);
     sigaddset(&held, SIGINT);
