@@ -3,14 +3,17 @@ BUILD ?= build
 DIR ?= $(BUILD)/host
 JOBS ?= $(shell nproc)
 
-.PHONY: all build run test clean
+.PHONY: all dependencies build run test clean
 
 all: build
 
-$(BUILD)/build.ninja:
+dependencies:
+	@tools/install-dependencies
+
+$(BUILD)/build.ninja: | dependencies
 	cmake -S . -B $(BUILD) -G Ninja
 
-build: $(BUILD)/build.ninja
+build: dependencies $(BUILD)/build.ninja
 	cmake --build $(BUILD)
 
 # Starts the editor in a scratch host folder (or in DIR=path).
