@@ -52,6 +52,7 @@ TEST(Session, MakesMissingDefaultFilesAndLeavesExistingOnesAlone) {
         if (c.download) host.write("PROT_S.DAT", *c.download);
         // U is missing and stops the run: nothing but the start-up touches the files.
         const RunResult run = runEditor(host, {.input = crlf({"u"})});
+        EXPECT_EQ(run.exitStatus, 2);
         EXPECT_TRUE(endsWithReport(run.output, kBanner + kFilePrompt, 2));
         EXPECT_EQ(host.read("PROT_R.DAT"), c.upload.value_or(defaultRecord()));
         EXPECT_EQ(host.read("PROT_S.DAT"), c.download.value_or(defaultRecord()));
@@ -133,6 +134,8 @@ TEST(Session, CommandAnswersCountByTheirFirstCharacterInEitherCase) {
         // The CR of an empty line is the answer; the line after it goes with it.
         {"empty line", crlf({"r", "", "l", "q"}), kCommandPrompt + closing()},
         {"end of input", crlf({"r"}), closing()},
+        // Only the end of input quits; a Ctrl-Z byte in it is no command.
+        {"stored end-of-input mark", crlf({"r", "\x1a", "q"}), kCommandPrompt + closing()},
         {"end of input without a line end", "r\r\nl", list + closing()},
         {"file answer without a line end", "r", closing()},
     };
