@@ -4,6 +4,7 @@
 
 #include <sys/stat.h>
 
+#include <iterator>
 #include <optional>
 #include <string>
 
@@ -87,7 +88,8 @@ TEST(Session, ChoosesTheFileByTheFirstCharacterOfTheAnswer) {
 }
 
 TEST(Session, MissingFileStopsTheRunWithError2AndIsNotMade) {
-    for (const char* answer : {"u", "U", "d", "D", "x", "Batch"}) {
+    // An empty answer names "PROT_" CR ".DAT".
+    for (const char* answer : {"u", "U", "d", "D", "x", "Batch", ""}) {
         SCOPED_TRACE(answer);
         HostFolder host;
         const RunResult run = runEditor(host, {.input = crlf({answer, "q"})});
@@ -210,4 +212,44 @@ TEST(Session, DownloadFileThatCannotBeMadeStopsTheRunWith103BeforeTheBanner) {
         EXPECT_TRUE(endsWithReport(run.output, "", 103));  // the report is the only output
         EXPECT_EQ(host.listing(), uploadExists ? "PROT_R.DAT" : "");
     }
+}
+
+TEST(Session, EachCheckReportsItsOwnFixedLocation) {
+    struct Case {
+        const char* what;
+        std::string upload;  // PROT_R.DAT
+        std::string input;
+        int error;
+        const char* sourceFile;  // the first word: the file of the check
+    };
+    const Case cases[] = {
+        {"missing file at the load's open", defaultRecord(), crlf({"u"}), 2, "0101"},
+        {"partial record at the load's read", std::string(10, 'x'), crlf({"r"}), 100, "0101"},
+        {"bad number at the Delete's answer", defaultRecord(), crlf({"r", "d", "x1"}), 106, "0301"},
+    };
+    std::string locations[std::size(cases)];
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(c.what);
+        for (int repeat = 0; repeat < 2; ++repeat) {
+            HostFolder host;
+            host.write("PROT_R.DAT", c.upload);
+            const RunResult run = runEditor(host, {.input = c.input});
+            EXPECT_EQ(run.exitStatus, c.error);
+            ASSERT_GE(run.output.size(), 12u);
+            const std::string location = run.output.substr(run.output.size() - 12, 9);  // "ffff:llll"
+            EXPECT_EQ(location.substr(0, 4), c.sourceFile);
+            if (repeat == 0) locations[i] = location;
+            EXPECT_EQ(location, locations[i]) << "the same check gives the same location";
+        }
+    }
+    EXPECT_NE(locations[0], locations[1]) << "two checks of one file give two locations";
+}
+
+TEST(Session, DownloadFileWrittenShortStopsTheRunWith101BeforeTheBanner) {
+    HostFolder host;
+    // A record cannot be written in full: the disk holds 50 bytes a file.
+    const RunResult run = runEditor(host, {.input = crlf({"r", "q"}), .fileSizeLimit = 50});
+    EXPECT_EQ(run.exitStatus, 101);
+    EXPECT_TRUE(endsWithReport(run.output, "", 101));
 }
