@@ -119,6 +119,16 @@ TEST(DeleteCommand, EmptyConfirmationLineConfirmsAndTakesTheNextLineAlong) {
     EXPECT_EQ(host.read("PROT_R.DAT"), kEntryA + kEntryC + kEntryD);
 }
 
+TEST(DeleteCommand, EndOfInputAtTheConfirmationConfirms) {
+    HostFolder host;
+    host.write("PROT_R.DAT", kFourEntries);
+    const RunResult run = runEditor(host, {.input = crlf({"r", "d", "1"})});
+    EXPECT_EQ(run.exitStatus, 0);
+    EXPECT_EQ(run.output, opening("PROT_R.DAT", 4) + kCommandPrompt + "\r\n" + kDeletePrompt +
+                              removeQuestion("Alpha") + kDeletedMessage + closing());
+    EXPECT_EQ(host.read("PROT_R.DAT"), kFourEntries);  // never saved
+}
+
 TEST(DeleteCommand, DeleteThenQuitLeavesTheFileAndListShowsTheChange) {
     HostFolder host;
     host.write("PROT_R.DAT", kFourEntries);

@@ -253,3 +253,29 @@ TEST(Session, DownloadFileWrittenShortStopsTheRunWith101BeforeTheBanner) {
     EXPECT_EQ(run.exitStatus, 101);
     EXPECT_TRUE(endsWithReport(run.output, "", 101));
 }
+
+TEST(Session, FolderOfAProtocolFileNameCountsAsMissingAndCannotBeMade) {
+    struct Case {
+        const char* folder;  // the protocol file name that is a folder
+        const char* answer;
+        int error;           // 0: the run goes on to the Q
+        std::string output;  // the whole output, or what stands before the report
+    };
+    const Case cases[] = {{"PROT_R.DAT", "s", 0, opening("PROT_S.DAT", 1) + closing()},
+                          {"PROT_R.DAT", "r", 5, kBanner + kFilePrompt},
+                          {"PROT_S.DAT", "r", 103, ""}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.folder) + " a folder, answer " + c.answer);
+        HostFolder host;
+        ASSERT_EQ(mkdir(host.pathOf(c.folder).c_str(), 0777), 0);
+        const RunResult run = runEditor(host, {.input = crlf({c.answer, "q"})});
+        EXPECT_EQ(run.exitStatus, c.error);
+        if (c.error == 0) {
+            EXPECT_EQ(run.output, c.output);
+        } else {
+            EXPECT_TRUE(endsWithReport(run.output, c.output, c.error));
+        }
+        struct stat status {};
+        EXPECT_TRUE(stat(host.pathOf(c.folder).c_str(), &status) == 0 && S_ISDIR(status.st_mode));
+    }
+}
