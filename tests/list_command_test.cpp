@@ -2,7 +2,7 @@
 // shift of the three-digit entry numbers.
 #include <gtest/gtest.h>
 
-#include <sstream>
+#include <algorithm>
 #include <string>
 #include <vector>
 

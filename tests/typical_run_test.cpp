@@ -2,6 +2,7 @@
 // upload list, list it, add an entry, list again, delete entry 1, save, quit.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <sstream>
 #include <string>
 #include <vector>
