@@ -1,0 +1,126 @@
+// A through the real binary: the ruled dialog, the cutting of each answer to
+// its field, the letter, and a full list.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "support/dialogue_texts.h"
+#include "support/editor_run.h"
+
+namespace {
+
+std::string letters(size_t length) {
+    std::string text;
+    for (size_t i = 0; i < length; ++i) text += static_cast<char>('a' + i % 26);
+    return text;
+}
+
+}  // namespace
+
+TEST(AddCommand, CutsEachAnswerToItsField) {
+    struct Case {
+        const char* what;
+        std::string letter, description, program, command;     // the answers
+        char storedLetter;
+        std::string storedDescription, storedProgram, storedCommand;
+    };
+    const std::string thirty = letters(30);
+    const Case cases[] = {
+        {"answers that fit", "k", "Kermit", "KERMIT.EXE", "-r %3", 'K', "Kermit", "KERMIT.EXE", " -r %3"},
+        {"description of 30", "k", thirty, "K.EXE", "x", 'K', thirty, "K.EXE", " x"},
+        {"description of 31", "k", thirty + "Z", "K.EXE", "x", 'K', thirty, "K.EXE", " x"},
+        {"program name of 12", "k", "K", "PROGRAM7.EXE", "x", 'K', "K", "PROGRAM7.EXE", " x"},
+        {"program name of 13", "k", "K", "PROGRAM78.EXE", "x", 'K', "K", "PROGRAM78.EX", " x"},
+        {"command line of 59", "k", "K", "K.EXE", letters(59), 'K', "K", "K.EXE", " " + letters(59)},
+        {"command line of 60", "k", "K", "K.EXE", letters(60), 'K', "K", "K.EXE", " " + letters(59)},
+        {"command line of 61", "k", "K", "K.EXE", letters(61), 'K', "K", "K.EXE", " " + letters(59)},
+        {"answer lines of 100", letters(100), letters(100), letters(100), letters(100), 'A', thirty, letters(12),
+         " " + letters(59)},
+        {"empty answers", "z", "", "", "", 'Z', "", "", " "},
+        {"letter of several characters", "zmodem", "Z", "Z.EXE", "", 'Z', "Z", "Z.EXE", " "},
+        {"blank letter", " n", "B", "B.EXE", "", ' ', "B", "B.EXE", " "},
+        {"digit letter", "7", "D", "D.EXE", "", '7', "D", "D.EXE", " "},
+        {"code page 437 letter", "\x84", "\x8e", "\x99.EXE", "\xc4", '\x84', "\x8e", "\x99.EXE", " \xc4"},
+        {"blanks kept", "q", "  two blanks", " P.EXE", "  %1", 'Q', "  two blanks", " P.EXE", "   %1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        HostFolder host;
+        const RunResult run =
+            runEditor(host, {.input = crlf({"r", "a", c.letter, c.description, c.program, c.command, "s", "q"})});
+        EXPECT_EQ(run.exitStatus, 0);
+        EXPECT_EQ(run.output, opening("PROT_R.DAT", 1) + kCommandPrompt +
+                                  addDialogue(2, c.storedDescription, c.storedProgram) + kCommandPrompt + closing());
+        EXPECT_EQ(host.read("PROT_R.DAT"),
+                  defaultRecord() + record(c.storedLetter, c.storedDescription, c.storedProgram, c.storedCommand));
+    }
+}
+
+TEST(AddCommand, AnnouncesTheNumberTheEntryWillHave) {
+    for (const int count : {0, 1, 9, 99, 119}) {
+        SCOPED_TRACE(count);
+        HostFolder host;
+        host.write("PROT_U.DAT", numberedRecords(count));
+        const RunResult run = runEditor(host, {.input = crlf({"u", "a", "n", "New", "N.EXE", "%3", "s", "q"})});
+        EXPECT_EQ(run.exitStatus, 0);
+        EXPECT_EQ(run.output, opening("PROT_U.DAT", count) + kCommandPrompt + addDialogue(count + 1, "New", "N.EXE") +
+                                  kCommandPrompt + closing());
+        EXPECT_EQ(host.read("PROT_U.DAT"), numberedRecords(count) + record('N', "New", "N.EXE", " %3"));
+    }
+}
+
+TEST(AddCommand, EmptyLetterAnswerTakesTheFirstCharacterOfTheLatestTextAnswer) {
+    struct Case {
+        const char* what;
+        std::string input;
+        std::string saved;
+    };
+    const Case cases[] = {
+        // Before any text answer of the run, the answer buffer holds blanks.
+        {"first answer of the run", crlf({"r", "a", "", "Blank", "B.EXE", "b", "s", "q"}),
+         defaultRecord() + record(' ', "Blank", "B.EXE", " b")},
+        // Afterwards the latest non-empty answer is the former Add's command line.
+        {"after an Add", crlf({"r", "a", "k", "Kermit", "K.EXE", "recv %3", "a", "", "Second", "S.EXE", "", "s", "q"}),
+         defaultRecord() + record('K', "Kermit", "K.EXE", " recv %3") + record('R', "Second", "S.EXE", " ")},
+        // An empty answer leaves the buffer's first character alone.
+        {"after an Add with an empty command line",
+         crlf({"r", "a", "k", "Kermit", "kermit.exe", "", "a", "", "", "", "", "s", "q"}),
+         defaultRecord() + record('K', "Kermit", "kermit.exe", " ") + record('K', "", "", " ")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        HostFolder host;
+        const RunResult run = runEditor(host, {.input = c.input});
+        EXPECT_EQ(run.exitStatus, 0);
+        EXPECT_EQ(host.read("PROT_R.DAT"), c.saved);
+    }
+}
+
+TEST(AddCommand, AnswersAfterTheEndOfInputAreEmptyAndTheDialogRunsToItsEnd) {
+    HostFolder host;
+    const RunResult run = runEditor(host, {.input = crlf({"r", "a", "k"})});
+    EXPECT_EQ(run.exitStatus, 0);
+    EXPECT_EQ(run.output, opening("PROT_R.DAT", 1) + kCommandPrompt + addDialogue(2, "", "") + closing());
+    EXPECT_EQ(host.read("PROT_R.DAT"), defaultRecord());  // never saved
+}
+
+TEST(AddCommand, AddThenQuitLeavesTheFileAsItWas) {
+    HostFolder host;
+    const RunResult run = runEditor(host, {.input = crlf({"r", "a", "x", "X", "X.EXE", "x", "l", "q"})});
+    EXPECT_EQ(run.exitStatus, 0);
+    EXPECT_EQ(run.output, opening("PROT_R.DAT", 1) + kCommandPrompt + addDialogue(2, "X", "X.EXE") + kCommandPrompt +
+                              "\r\n" + kListHeader +
+                              " 1    Z              DSZ External Zmodem DSZ.COM port %1 speed %2 sz %3\r\n" +
+                              " 2    X   " + std::string(29, ' ') + "X X.EXE x\r\n\r\n" + closing());
+    EXPECT_EQ(host.read("PROT_R.DAT"), defaultRecord());
+}
+
+TEST(AddCommand, FullListAsksNothingAndChangesNothing) {
+    HostFolder host;
+    host.write("PROT_R.DAT", numberedRecords(120));
+    const RunResult run = runEditor(host, {.input = crlf({"r", "a", "s", "q"})});
+    EXPECT_EQ(run.exitStatus, 0);
+    EXPECT_EQ(run.output, opening("PROT_R.DAT", 120) + kCommandPrompt +
+                              "\r\nThe list is full: it holds 120 entries.\r\n" + kCommandPrompt + closing());
+    EXPECT_EQ(host.read("PROT_R.DAT"), numberedRecords(120));
+}

@@ -1,0 +1,118 @@
+// L through the real binary: the numbered table, its columns, and the column
+// shift of the three-digit entry numbers.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "support/dialogue_texts.h"
+#include "support/editor_run.h"
+
+namespace {
+
+// The lines that L writes, for a list file of the given content.
+std::string listOutput(const std::string& content, int count) {
+    HostFolder host;
+    host.write("PROT_U.DAT", content);
+    const RunResult run = runEditor(host, {.input = crlf({"u", "l", "q"})});
+    EXPECT_EQ(run.exitStatus, 0);
+    const std::string before = opening("PROT_U.DAT", count) + kCommandPrompt;
+    EXPECT_EQ(run.output.substr(0, before.size()), before);
+    EXPECT_EQ(run.output.substr(run.output.size() - std::min(run.output.size(), closing().size())), closing());
+    EXPECT_EQ(host.read("PROT_U.DAT"), content);
+    if (run.output.size() < before.size() + closing().size()) return "";
+    return run.output.substr(before.size(), run.output.size() - before.size() - closing().size());
+}
+
+std::vector<std::string> linesOf(const std::string& output) {
+    std::vector<std::string> lines;
+    for (size_t start = 0; start < output.size();) {
+        const size_t end = output.find("\r\n", start);
+        if (end == std::string::npos) {
+            lines.push_back(output.substr(start) + "<no line end>");
+            break;
+        }
+        lines.push_back(output.substr(start, end - start));
+        start = end + 2;
+    }
+    return lines;
+}
+
+std::string blanks(size_t count) { return std::string(count, ' '); }
+
+}  // namespace
+
+TEST(ListCommand, EmptyListWritesTheHeaderBetweenTwoEmptyLines) {
+    EXPECT_EQ(listOutput("", 0), "\r\n" + kListHeader + "\r\n");
+}
+
+TEST(ListCommand, RowFieldsStandInTheirColumns) {
+    struct Case {
+        const char* what;
+        std::string record;
+        std::string row;
+    };
+    const std::string thirty = "Description of thirty letters.";
+    const Case cases[] = {
+        {"default entry", defaultRecord(), " 1    Z              DSZ External Zmodem DSZ.COM port %1 speed %2 sz %3"},
+        {"empty description", record('E', "", "E.EXE", " e %1"), " 1    E   " + blanks(30) + " E.EXE e %1"},
+        {"description of 30", record('T', thirty, "T.EXE", " t"), " 1    T   " + thirty + " T.EXE t"},
+        {"empty program name", record('P', "No program", "", " p %3"), " 1    P   " + blanks(20) + "No program  p %3"},
+        {"empty command line", record('C', "No parameters", "C.EXE", ""), " 1    C   " + blanks(17) + "No parameters C.EXE"},
+        {"everything empty", record('N', "", "", ""), " 1    N   " + blanks(30) + " "},
+        {"command line without its blank", record('B', "Bare", "B.EXE", "%1"), " 1    B   " + blanks(26) + "Bare B.EXE%1"},
+        {"longest row", record('L', thirty, "PROGRAM7.EXE", std::string(60, 'c')),
+         " 1    L   " + thirty + " PROGRAM7.EXE" + std::string(60, 'c')},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(listOutput(c.record, 1), "\r\n" + kListHeader + c.row + "\r\n\r\n");
+    }
+}
+
+TEST(ListCommand, NumbersOfOneTwoAndThreeDigitsShiftTheRow) {
+    const std::vector<std::string> lines = linesOf(listOutput(numberedRecords(120), 120));
+    ASSERT_EQ(lines.size(), 123u);  // an empty line, the header, 120 rows, an empty line
+    EXPECT_EQ(lines[0], "");
+    EXPECT_EQ(lines[1] + "\r\n", kListHeader);
+    EXPECT_EQ(lines[122], "");
+    // numberedRecords gives entry n the letter 'A' + (n - 1) % 26,
+    // "Protocol n", "Pn.EXE" and " run n".
+    EXPECT_EQ(lines[2], " 1    A   " + blanks(20) + "Protocol 1 P1.EXE run 1");
+    EXPECT_EQ(lines[10], " 9    I   " + blanks(20) + "Protocol 9 P9.EXE run 9");
+    EXPECT_EQ(lines[11], "10    J   " + blanks(19) + "Protocol 10 P10.EXE run 10");
+    EXPECT_EQ(lines[100], "99    U   " + blanks(19) + "Protocol 99 P99.EXE run 99");
+    EXPECT_EQ(lines[101], "100    V   " + blanks(18) + "Protocol 100 P100.EXE run 100");
+    EXPECT_EQ(lines[121], "120    P   " + blanks(18) + "Protocol 120 P120.EXE run 120");
+    // The letter in column 8 and the description ending in column 41 from 100 on.
+    for (size_t row = 101; row <= 121; ++row) {
+        SCOPED_TRACE(lines[row]);
+        EXPECT_EQ(lines[row][7], 'A' + static_cast<char>((row - 2) % 26));
+        EXPECT_EQ(lines[row].substr(41, 2), " P");
+    }
+}
+
+TEST(ListCommand, ListsOfNineAndTenEntries) {
+    for (const int count : {9, 10}) {
+        SCOPED_TRACE(count);
+        const std::vector<std::string> lines = linesOf(listOutput(numberedRecords(count), count));
+        ASSERT_EQ(lines.size(), static_cast<size_t>(count) + 3);
+        EXPECT_EQ(lines[static_cast<size_t>(count) + 1],
+                  (count == 9 ? " 9    I   " + blanks(20) + "Protocol 9 P9.EXE run 9"
+                              : "10    J   " + blanks(19) + "Protocol 10 P10.EXE run 10"));
+        EXPECT_EQ(lines.back(), "");
+    }
+}
+
+TEST(ListCommand, ListingTwiceWritesTheSameTableAndChangesNothing) {
+    HostFolder host;
+    host.write("PROT_R.DAT", numberedRecords(3));
+    const RunResult run = runEditor(host, {.input = crlf({"r", "l", "l", "s", "q"})});
+    const std::string table = "\r\n" + kListHeader + " 1    A   " + blanks(20) + "Protocol 1 P1.EXE run 1\r\n" +
+                              " 2    B   " + blanks(20) + "Protocol 2 P2.EXE run 2\r\n" + " 3    C   " + blanks(20) +
+                              "Protocol 3 P3.EXE run 3\r\n\r\n";
+    EXPECT_EQ(run.output, opening("PROT_R.DAT", 3) + kCommandPrompt + table + kCommandPrompt + table + kCommandPrompt +
+                              closing());
+    EXPECT_EQ(host.read("PROT_R.DAT"), numberedRecords(3));
+}

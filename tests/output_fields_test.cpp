@@ -1,0 +1,110 @@
+// Output fields: each value right-aligned in its width and never cut, line
+// ends, and what a pending error does to a write statement.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <functional>
+#include <string>
+
+#include "console/pending_error.h"
+#include "console/streams.h"
+#include "support/console_pipes.h"
+
+namespace {
+
+struct FieldCase {
+    const char* what;
+    std::function<void()> write;
+    std::string expected;
+};
+
+class OutputFields : public ConsolePipes {};
+
+}  // namespace
+
+TEST_F(OutputFields, RightAlignsEachValueAndNeverCutsIt) {
+    const FieldCase cases[] = {
+        {"19-character text in width 30", [] { writeText("DSZ External Zmodem", 30); },
+         "           DSZ External Zmodem"},
+        {"30-character text in width 30", [] { writeText("123456789012345678901234567890", 30); },
+         "123456789012345678901234567890"},
+        {"text longer than its width", [] { writeText("DSZ.COM", 3); }, "DSZ.COM"},
+        {"empty text in width 4", [] { writeText("", 4); }, "    "},
+        {"text in width 0", [] { writeText(" port %1", 0); }, " port %1"},
+        {"text in a negative width", [] { writeText("ab", -5); }, "ab"},
+        {"5 in width 2", [] { writeNumber(5, 2); }, " 5"},
+        {"10 in width 2", [] { writeNumber(10, 2); }, "10"},
+        {"120 in width 2", [] { writeNumber(120, 2); }, "120"},
+        {"-7 in width 0", [] { writeNumber(-7, 0); }, "-7"},
+        {"-7 in width 4", [] { writeNumber(-7, 4); }, "  -7"},
+        {"0 in width 0", [] { writeNumber(0, 0); }, "0"},
+        {"smallest number", [] { writeNumber(INT32_MIN, 0); }, "-2147483648"},
+        {"character in width 0", [] { writeChar('Z', 0); }, "Z"},
+        {"character in width 1", [] { writeChar('Z', 1); }, "Z"},
+        {"character in width 3", [] { writeChar('Z', 3); }, "  Z"},
+        {"character in a negative width", [] { writeChar('Z', -2); }, "Z"},
+        {"code page 437 bytes pass unchanged", [] { writeChar(196); writeText("\x01\xff\x1a"); },
+         "\xc4\x01\xff\x1a"},
+    };
+    for (const FieldCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.write();
+        endWrite();
+        EXPECT_EQ(takeOutput(), c.expected);
+    }
+}
+
+TEST_F(OutputFields, LineEndIsCarriageReturnAndLineFeed) {
+    writeText("Done");
+    writeLineEnd();
+    writeLineEnd();
+    EXPECT_EQ(takeOutput(), "Done\r\n\r\n");
+}
+
+TEST_F(OutputFields, PromptReachesAPipeAtTheEndOfItsStatement) {
+    writeText("Edit: ");
+    EXPECT_EQ(takeOutput(), "");
+    endWrite();
+    EXPECT_EQ(takeOutput(), "Edit: ");
+}
+
+TEST_F(OutputFields, WriteStatementWritesNothingWhileAnErrorIsPending) {
+    noteIoError(5);
+    writeText("lost", 10);
+    writeNumber(42, 5);
+    writeChar('x', 3);
+    endWrite();
+    writeLineEnd();
+    EXPECT_EQ(takeOutput(), "");
+    EXPECT_EQ(takeIoResult(), 5);
+
+    writeText("kept");
+    writeLineEnd();
+    EXPECT_EQ(takeOutput(), "kept\r\n");
+}
+
+TEST(OutputToAFile, GoesInBlocksOf128BytesAndTheRestAtTheEnd) {
+    FILE* file = tmpfile();
+    ASSERT_NE(file, nullptr);
+    const int fd = fileno(file);
+    takeIoResult();
+    openOutputStream(fd);
+    const uint8_t line[48] = {'x'};
+    auto size = [fd] { return lseek(fd, 0, SEEK_END); };
+
+    writeText(line, sizeof line);
+    writeLineEnd();  // 50 bytes collected
+    EXPECT_EQ(size(), 0);
+    writeText(line, sizeof line);
+    writeLineEnd();  // 100
+    EXPECT_EQ(size(), 0);
+    writeText(line, sizeof line);
+    writeLineEnd();  // 150: one block passed on
+    EXPECT_EQ(size(), 128);
+    flushOutputAtEnd();
+    EXPECT_EQ(size(), 150);
+    EXPECT_EQ(takeIoResult(), 0);
+    fclose(file);
+}

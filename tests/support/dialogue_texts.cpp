@@ -1,0 +1,77 @@
+#include "support/dialogue_texts.h"
+
+#include <cstdio>
+#include <regex>
+
+#include "support/editor_run.h"
+
+const std::string kBanner = "ORBEK External Protocol Editor - v1.0 by ORBEK Staff\r\n\r\n";
+const std::string kFilePrompt = "Open: [R] Uploads,  [S] Downloads,  [U] Batch Up,  [D] Batch Down: ";
+const std::string kCommandPrompt = "Edit: [L]ist  [S]ave  [Q]uit  [A]dd  [D]elete: ";
+const std::string kListHeader = "_#_ _Ltr_ ________Description__________  _________Command Line__________\r\n";
+const std::string kDeletePrompt = "DELETE which protcol (#)? ";
+const std::string kDeletedMessage = "\r\nProtocol Deleted.  [S]ave to make permanent.\r\n\r\n";
+
+std::string opening(const std::string& fileName, int count) {
+    return kBanner + kFilePrompt + "\r\n\r\nProtcol File: " + fileName + " with " + std::to_string(count) +
+           " entries.\r\n\r\n";
+}
+
+std::string closing() { return kCommandPrompt + "\r\nDone: Returning to DOS\r\n"; }
+
+std::string ruler(int width) { return "[" + std::string(static_cast<size_t>(width), '\xc4') + "]\r\n"; }
+
+namespace {
+
+std::string ruledQuestion(const std::string& subject, int width) {
+    return "\r\nEnter the " + subject + " protocol.\r\n" + ruler(width) + ":";
+}
+
+}  // namespace
+
+std::string addDialogue(int number, const std::string& description, const std::string& programName) {
+    return "\r\nWill be added as #" + std::to_string(number) + " to list.\r\n\r\n" +
+           ruledQuestion("letter to respresent this", 1) + "\r\n" + ruledQuestion("description of the", 30) +
+           ruledQuestion("program name (i.e. DSZ.COM, LYNX.EXE) of this", 12) + "\r\n\r\n" +
+           crlf({"Below show the PARAMETER-ONLY portion of the command line",
+                 "Use : %1=Port   %2=Speed   %3=File/Pathname",
+                 "(Ex: port=%1 baud=%2 R %3)  Be sure to remember WHICH protocol",
+                 "list you are editing and have the command line reflect that.",
+                 "(Ex: If you are adding an UPLOAD, you may have to type \"R\" or",
+                 "\"RZ\" on the command line.  A seperate entry must be made for", "other operations."}) +
+           ruledQuestion("command line format for the", 60) + "\r\n" + description +
+           " added.  [S]ave to make permanent.\r\nBe sure that " + programName +
+           " exists in your ORBEK directory.\r\n\r\n";
+}
+
+std::string deleteRefusal(int count) { return "Invalid... must be between 1-" + std::to_string(count) + "!\r\n"; }
+
+std::string removeQuestion(const std::string& description) {
+    return "\r\nRemove \"" + description + "\" from list? ";
+}
+
+::testing::AssertionResult endsWithReport(const std::string& output, const std::string& before, int error) {
+    if (output.compare(0, before.size(), before) != 0) {
+        return ::testing::AssertionFailure() << "the output does not begin with the expected lines:\n"
+                                             << ::testing::PrintToString(output);
+    }
+    char number[8];
+    snprintf(number, sizeof number, "%03d", error);
+    const std::regex report(std::string("Runtime error ") + number + " at [0-9A-F]{4}:[0-9A-F]{4}\\.\r\n");
+    const std::string rest = output.substr(before.size());
+    if (!std::regex_match(rest, report)) {
+        return ::testing::AssertionFailure() << "after the expected lines comes "
+                                             << ::testing::PrintToString(rest) << ", not the report for "
+                                             << number;
+    }
+    return ::testing::AssertionSuccess();
+}
+
+std::string numberedRecords(int count) {
+    std::string bytes;
+    for (int i = 1; i <= count; ++i) {
+        const std::string n = std::to_string(i);
+        bytes += record(static_cast<char>('A' + (i - 1) % 26), "Protocol " + n, "P" + n + ".EXE", " run " + n);
+    }
+    return bytes;
+}
