@@ -252,6 +252,8 @@ TEST(Session, DownloadFileWrittenShortStopsTheRunWith101BeforeTheBanner) {
     const RunResult run = runEditor(host, {.input = crlf({"r", "q"}), .fileSizeLimit = 50});
     EXPECT_EQ(run.exitStatus, 101);
     EXPECT_TRUE(endsWithReport(run.output, "", 101));
+    // Neither default file is left holding part of its record.
+    EXPECT_EQ(host.listing(), "");
 }
 
 TEST(Session, FolderOfAProtocolFileNameCountsAsMissingAndCannotBeMade) {

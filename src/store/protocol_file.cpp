@@ -52,7 +52,6 @@ void createDefaultProtocolFile(const Text<kFileNameCapacity>& name) {
     createFile(file);
     const ProtocolEntry entry = defaultProtocolEntry();
     writeRecord(file, &entry);
-    commitFile(file);
     closeFile(file);
 }
 

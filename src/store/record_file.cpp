@@ -30,6 +30,7 @@ void bindFile(RecordFile& file, const Text<kFileNameCapacity>& name) {
     }
     file.name[name.length] = '\0';
     file.fd = os::kNoFile;
+    file.writeFailed = false;
 }
 
 uint16_t openExisting(RecordFile& file) {
@@ -48,6 +49,7 @@ void createFile(RecordFile& file) {
     }
     uint16_t error = 0;
     file.fd = os::beginReplacement(file.name, error);
+    file.writeFailed = false;
     fail(error);
 }
 
@@ -78,6 +80,7 @@ void writeRecord(RecordFile& file, const void* record) {
     }
     const os::IoResult put = os::writeFile(file.fd, record, kRecordSize);
     if (fail(put.error) == 0 && put.count < kRecordSize) fail(errors::kShortWrite);
+    if (put.error != 0 || put.count < kRecordSize) file.writeFailed = true;
 }
 
 bool atEndOfFile(RecordFile& file) {
@@ -96,11 +99,16 @@ void closeFile(RecordFile& file) {
         fail(errors::kFileNotOpen);
         return;
     }
+    if (os::isUnfinishedReplacement(file.fd)) {
+        if (file.writeFailed) {
+            os::abandonReplacement(file.fd);
+            file.fd = os::kNoFile;
+            return;
+        }
+        commitFile(file);
+        if (!isOpen(file)) return;  // the commit failed and took the file along
+    }
     const int fd = file.fd;
     file.fd = os::kNoFile;
-    if (os::isUnfinishedReplacement(fd)) {
-        os::abandonReplacement(fd);
-        return;
-    }
     fail(os::closeFile(fd));
 }

@@ -14,6 +14,7 @@ struct RecordFile {
     char name[kFileNameCapacity + 1];  // NUL-terminated
     bool nameIsPlain;                  // holds no "/" and no NUL
     int fd;                            // os::kNoFile while closed
+    bool writeFailed;                  // a record written since createFile failed
 };
 
 // Ties the file to a name and marks it closed; touches no file.
@@ -36,5 +37,6 @@ void writeRecord(RecordFile& file, const void* record);
 bool atEndOfFile(RecordFile& file);
 
 // Closes the file, also when the close fails. New content not yet committed
-// is dropped.
+// is put in place when every record of it was written in full, and dropped
+// otherwise, so a file is never left holding part of its records.
 void closeFile(RecordFile& file);
