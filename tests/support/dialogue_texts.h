@@ -1,0 +1,25 @@
+// The editor's prompts and fixed lines, as the tests type against them.
+#pragma once
+
+#include <string>
+
+namespace dialogue {
+
+inline const std::string kFilePrompt = "Open: [R] Uploads,  [S] Downloads,  [U] Batch Up,  [D] Batch Down: ";
+inline const std::string kCommandPrompt = "Edit: [L]ist  [S]ave  [Q]uit  [A]dd  [D]elete: ";
+inline const std::string kDeletePrompt = "DELETE which protcol (#)? ";
+inline const std::string kRuledPrompt = ":";
+inline const std::string kRulerGlyph = "\u2500";  // code page 437's 196 at a UTF-8 terminal
+
+inline std::string confirmationPrompt(const std::string& description) {
+    return "Remove \"" + description + "\" from list? ";
+}
+
+// "[", `width` ruler characters, "]".
+inline std::string ruler(int width, const std::string& rulerCharacter = kRulerGlyph) {
+    std::string line = "[";
+    for (int i = 0; i < width; ++i) line += rulerCharacter;
+    return line + "]";
+}
+
+}  // namespace dialogue
