@@ -8,12 +8,7 @@ using namespace dialogue;
 
 namespace {
 
-struct Step {
-    std::string prompt;  // on the screen before the answer is typed
-    std::string answer;  // typed key by key, then Enter
-};
-
-const Step kTypicalRun[] = {
+const std::vector<Step> kTypicalRun = {
     {kFilePrompt, "r"},
     {kCommandPrompt, "l"},
     {kCommandPrompt, "a"},
@@ -104,11 +99,7 @@ const std::vector<std::string> kTypicalScreen = {
 TEST(TerminalSession, TypicalRunTypedKeyByKey) {
     HostFolder host;
     TerminalRun terminal(host);
-    for (const Step& step : kTypicalRun) {
-        ASSERT_TRUE(terminal.waitForPrompt(step.prompt)) << "no prompt \"" << step.prompt << "\" in\n"
-                                                         << terminal.transcript();
-        terminal.typeLine(step.answer);
-    }
+    ASSERT_EQ(typeAnswers(terminal, kTypicalRun), "");
     EXPECT_EQ(terminal.waitForExit(), 0);
     EXPECT_EQ(terminal.screenLines(), kTypicalScreen);
     EXPECT_EQ(host.read("PROT_R.DAT"), record('X', "Xmodem via DSZ", "DSZ.COM", " port=%1 baud=%2 R %3"));

@@ -188,3 +188,13 @@ std::vector<std::string> screenLinesOf(const std::string& bytes) {
     if (!lines.empty() && lines.back().empty()) lines.pop_back();
     return lines;
 }
+
+std::string typeAnswers(TerminalRun& terminal, const std::vector<Step>& steps) {
+    for (const Step& step : steps) {
+        if (!terminal.waitForPrompt(step.prompt)) {
+            return "no prompt \"" + step.prompt + "\" in:\n" + terminal.transcript();
+        }
+        terminal.typeLine(step.answer);
+    }
+    return "";
+}

@@ -13,7 +13,7 @@
 struct TerminalOptions {
     std::string locale = "C.UTF-8";   // LC_ALL of the editor
     bool echo = true;                 // false: no echo and no output processing, the editor's bytes alone
-    std::vector<std::string> wrapper; // a command that runs the editor, e.g. strace and its options
+    std::vector<std::string> wrapper{}; // a command that runs the editor, e.g. strace and its options
     int timeoutSeconds = 10;          // for each wait
 };
 
@@ -56,6 +56,16 @@ private:
     int timeoutSeconds_;
     std::string transcript_;
 };
+
+// One answer of a dialogue: the prompt it waits for, then what is typed.
+struct Step {
+    std::string prompt;  // on the screen before the answer is typed
+    std::string answer;  // typed key by key, then Enter
+};
+
+// Types each answer once its prompt is on the screen. Returns "" when every
+// prompt came, else which one did not and what the terminal showed.
+std::string typeAnswers(TerminalRun& terminal, const std::vector<Step>& steps);
 
 // The screen lines of any bytes, as TerminalRun::screenLines renders them.
 std::vector<std::string> screenLinesOf(const std::string& bytes);
