@@ -19,6 +19,8 @@ const InformationCase kInformationCases[] = {
     {"FirstOfTheTwoWins", {"--version", "--help"}, "protocol-editor " EDITOR_VERSION "\n"},
 };
 
+void PrintTo(const InformationCase& c, std::ostream* os) { *os << c.name; }
+
 class InformationArgument : public testing::TestWithParam<InformationCase> {};
 
 }  // namespace

@@ -43,6 +43,8 @@ const InterruptCase kInterruptCases[] = {
     {"QuitKeyAtCommandPrompt", kAddOne, kCommandPrompt, "", "\x1c"},
 };
 
+void PrintTo(const InterruptCase& c, std::ostream* os) { *os << c.name; }
+
 class TerminalInterrupt : public testing::TestWithParam<InterruptCase> {};
 
 }  // namespace
@@ -93,6 +95,8 @@ std::string answerLines(const std::vector<Step>& steps) {
     for (const Step& step : steps) lines += step.answer + "\r\n";
     return lines;
 }
+
+void PrintTo(const EndOfInputCase& c, std::ostream* os) { *os << c.name; }
 
 class TerminalEndOfInput : public testing::TestWithParam<EndOfInputCase> {};
 
