@@ -8,21 +8,13 @@ using namespace dialogue;
 
 namespace {
 
-const std::vector<Step> kTypicalRun = {
-    {kFilePrompt, "r"},
-    {kCommandPrompt, "l"},
-    {kCommandPrompt, "a"},
-    {kRuledPrompt, "x"},
-    {kRuledPrompt, "Xmodem via DSZ"},
-    {kRuledPrompt, "DSZ.COM"},
-    {kRuledPrompt, "port=%1 baud=%2 R %3"},
-    {kCommandPrompt, "l"},
-    {kCommandPrompt, "d"},
-    {kDeletePrompt, "1"},
-    {confirmationPrompt("DSZ External Zmodem"), "y"},
-    {kCommandPrompt, "s"},
-    {kCommandPrompt, "q"},
-};
+const std::vector<Step> kTypicalRun = joined(joined({{kFilePrompt, "r"}, {kCommandPrompt, "l"}}, kTypicalAdd),
+                                             {{kCommandPrompt, "l"},
+                                              {kCommandPrompt, "d"},
+                                              {kDeletePrompt, "1"},
+                                              {confirmationPrompt("DSZ External Zmodem"), "y"},
+                                              {kCommandPrompt, "s"},
+                                              {kCommandPrompt, "q"}});
 
 // The screen at the end of the run, line for line.
 const std::vector<std::string> kTypicalScreen = {

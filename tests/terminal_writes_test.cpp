@@ -124,15 +124,9 @@ TEST_P(TerminalWrites, OneWritePerWriteStatement) {
     TerminalRun terminal(host, {.locale = GetParam().locale,
                                 .wrapper = {strace, "-f", "-qq", "-e", "trace=write", "-e", "signal=none", "-xx",
                                             "-s", "100000", "-o", logPath}});
-    ASSERT_EQ(typeAnswers(terminal, {{kFilePrompt, "r"},
-                                     {kCommandPrompt, "l"},
-                                     {kCommandPrompt, "a"},
-                                     {kRuledPrompt, "x"},
-                                     {kRuledPrompt, "Xmodem via DSZ"},
-                                     {kRuledPrompt, "DSZ.COM"},
-                                     {kRuledPrompt, "port=%1 baud=%2 R %3"},
-                                     {kCommandPrompt, "q"}}),
-              "");
+    const std::vector<Step> listAddQuit =
+        joined(joined({{kFilePrompt, "r"}, {kCommandPrompt, "l"}}, kTypicalAdd), {{kCommandPrompt, "q"}});
+    ASSERT_EQ(typeAnswers(terminal, listAddQuit), "");
     ASSERT_EQ(terminal.waitForExit(), 0);
 
     std::vector<std::string> toTerminal;

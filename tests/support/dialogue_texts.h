@@ -2,6 +2,9 @@
 #pragma once
 
 #include <string>
+#include <vector>
+
+#include "support/terminal_run.h"
 
 namespace dialogue {
 
@@ -20,6 +23,20 @@ inline std::string ruler(int width, const std::string& rulerCharacter = kRulerGl
     std::string line = "[";
     for (int i = 0; i < width; ++i) line += rulerCharacter;
     return line + "]";
+}
+
+// The Add of the typical run, from the command A to the last answer.
+inline const std::vector<Step> kTypicalAdd = {
+    {kCommandPrompt, "a"},
+    {kRuledPrompt, "x"},
+    {kRuledPrompt, "Xmodem via DSZ"},
+    {kRuledPrompt, "DSZ.COM"},
+    {kRuledPrompt, "port=%1 baud=%2 R %3"},
+};
+
+inline std::vector<Step> joined(std::vector<Step> first, const std::vector<Step>& second) {
+    first.insert(first.end(), second.begin(), second.end());
+    return first;
 }
 
 }  // namespace dialogue
