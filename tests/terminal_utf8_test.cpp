@@ -127,3 +127,16 @@ TEST(TerminalUtf8, FilesAndPipesStayByteForByte) {
     }
     unsetenv("LC_ALL");
 }
+
+// Ctrl-D after half a character sends the half; a second Ctrl-D ends the
+// input, and the half character is read as "?".
+TEST(TerminalUtf8, CharacterCutByTheEndOfInputIsAQuestionMark) {
+    HostFolder host;
+    TerminalRun terminal(host);
+    ASSERT_EQ(typeAnswers(terminal, {{kFilePrompt, "r"}, {kCommandPrompt, "a"}, {kRuledPrompt, "x"}}), "");
+    ASSERT_TRUE(terminal.waitForPrompt(kRuledPrompt)) << terminal.transcript();
+    terminal.type("ab\xC3\x04\x04");
+    EXPECT_EQ(terminal.waitForExit(), 0);
+    EXPECT_TRUE(screenHas(terminal, "ab? added.  [S]ave to make permanent.")) << terminal.transcript();
+    EXPECT_EQ(host.read("PROT_R.DAT"), defaultRecord());
+}
