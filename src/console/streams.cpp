@@ -24,9 +24,9 @@ void endOnInterrupt(uint16_t error) {
 // character that the last read cut off. Returns false when nothing came.
 bool readPiece() {
     memcpy(input.buffer, input.incomplete, input.incompleteLength);
-    const int kept = input.incompleteLength;
+    const uint8_t kept = input.incompleteLength;
     input.incompleteLength = 0;
-    const os::IoResult got = os::readConsole(input.handle, input.buffer + kept, sizeof input.buffer - kept);
+    const os::IoResult got = os::readConsole(input.handle, input.buffer + kept, sizeof input.buffer - size_t{kept});
     endOnInterrupt(got.error);
     if (got.error != 0) {
         noteIoError(got.error);
