@@ -1,9 +1,12 @@
-# The two commands of the README: `make run` and `make test`.
+# The commands of the README: `make run`, `make test` and `make install`.
 BUILD ?= build
 DIR ?= $(BUILD)/host
 JOBS ?= $(shell nproc)
 
-.PHONY: all dependencies build run test clean
+PREFIX ?= /usr/local
+DESTDIR ?=
+
+.PHONY: all dependencies build run test install clean
 
 all: build
 
@@ -23,6 +26,11 @@ run: build
 
 test: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+
+# Installs bin/protocol-editor and share/man/man1/protocol-editor.1 under
+# PREFIX, inside DESTDIR when it is given (for packaging).
+install: build
+	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
 
 clean:
 	rm -rf $(BUILD)

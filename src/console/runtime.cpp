@@ -81,6 +81,9 @@ void startRuntime() {
     os::startProcess();
     openInputStream(0);
     openOutputStream(1);
+    // The locale matters only to a terminal; files and pipes are spared the
+    // cost of looking it up.
+    if (consoleHasTerminal() && os::localeIsUtf8()) translateUtf8AtTerminal();
 }
 
 void halt(int status) { endRun(status, nullptr); }

@@ -1,5 +1,8 @@
 #include "console/streams.h"
 
+#include <cstring>
+
+#include "console/code_page.h"
 #include "console/number_text.h"
 #include "console/pending_error.h"
 #include "console/runtime.h"
@@ -17,18 +20,44 @@ void endOnInterrupt(uint16_t error) {
     if (error == os::kInterrupted) halt(errors::kInterruptedStatus);
 }
 
-void refill() {
-    input.position = 0;
-    input.end = 0;
-    if (input.exhausted) return;
-    const os::IoResult got = os::readConsole(input.handle, input.buffer, sizeof input.buffer);
+// Reads the next piece of input into the buffer, after the bytes of a
+// character that the last read cut off. Returns false when nothing came.
+bool readPiece() {
+    memcpy(input.buffer, input.incomplete, input.incompleteLength);
+    const uint8_t kept = input.incompleteLength;
+    input.incompleteLength = 0;
+    const os::IoResult got = os::readConsole(input.handle, input.buffer + kept, sizeof input.buffer - size_t{kept});
     endOnInterrupt(got.error);
     if (got.error != 0) {
         noteIoError(got.error);
-        return;
+        return false;
     }
-    input.end = static_cast<uint16_t>(got.count);
     input.exhausted = got.count == 0;
+    input.end = static_cast<uint16_t>(kept + got.count);
+    if (input.exhausted) {
+        // A character that the input ends in the middle of is not one.
+        if (kept > 0) input.buffer[0] = kUnknownCharacter;
+        input.end = kept > 0 ? 1 : 0;
+    }
+    return input.end > 0;
+}
+
+// Typed UTF-8 becomes code page 437; a character cut off at the end of the
+// piece waits for the rest. Returns false when the piece held only that.
+bool decodePiece() {
+    const Utf8Decoded decoded = decodeUtf8(input.buffer, input.end);
+    input.incompleteLength = static_cast<uint8_t>(decoded.incompleteTail);
+    memcpy(input.incomplete, input.buffer + input.end - decoded.incompleteTail, input.incompleteLength);
+    input.end = static_cast<uint16_t>(decoded.count);
+    return input.end > 0;
+}
+
+void refill() {
+    input.position = 0;
+    input.end = 0;
+    while (!input.exhausted && readPiece()) {
+        if (!input.decodeUtf8 || input.exhausted || decodePiece()) return;
+    }
 }
 
 // A terminal ends a typed line in LF alone; the readers expect CR LF, so a
@@ -54,10 +83,17 @@ void take() {
 
 bool endsReading(int c) { return c == kEndOfInput || c == kEndOfInputMark; }
 
+// Writes the collected bytes, as UTF-8 at a UTF-8 terminal: one write.
+os::IoResult writeCollected(uint16_t collected) {
+    if (!output.encodeUtf8) return os::writeConsole(output.handle, output.buffer, collected, output.kind);
+    const int length = encodeUtf8(output.buffer, collected, output.encoded);
+    return os::writeConsole(output.handle, output.encoded, static_cast<size_t>(length), output.kind);
+}
+
 void passOn() {
     const uint16_t collected = output.position;
     output.position = 0;  // the bytes leave the buffer whatever happens
-    const os::IoResult put = os::writeConsole(output.handle, output.buffer, collected, output.kind);
+    const os::IoResult put = writeCollected(collected);
     endOnInterrupt(put.error);
     if (put.error != 0) {
         noteIoError(put.error);
@@ -88,6 +124,13 @@ void openOutputStream(int handle) {
     output.handle = handle;
     output.kind = os::streamKind(handle);
     output.writeThrough = output.kind != os::StreamKind::regularFile;
+}
+
+bool consoleHasTerminal() { return input.fromTerminal || output.kind == os::StreamKind::terminal; }
+
+void translateUtf8AtTerminal() {
+    input.decodeUtf8 = input.fromTerminal;
+    output.encodeUtf8 = output.kind == os::StreamKind::terminal;
 }
 
 uint8_t readChar() {
@@ -173,7 +216,7 @@ void endWrite() {
 void flushOutputAtEnd() {
     const uint16_t collected = output.position;
     output.position = 0;
-    if (collected > 0) os::writeConsole(output.handle, output.buffer, collected, output.kind);
+    if (collected > 0) writeCollected(collected);
 }
 
 void writeDirect(uint8_t c) { os::writeByteDirect(output.handle, c); }

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "console/code_page.h"
 #include "console/text.h"
 #include "os/os.h"
 
@@ -22,6 +23,9 @@ struct InputStream {
     bool fromTerminal;   // a terminal ends its lines in LF alone
     bool crShown;        // the CR presented before a terminal's LF was taken
     bool exhausted;      // a read found the end: the input stays at its end
+    bool decodeUtf8;     // a UTF-8 terminal: typed characters become code page 437
+    uint8_t incompleteLength;                 // bytes of a character that a read cut off,
+    uint8_t incomplete[kMaxIncompleteUtf8];   // kept for the front of the next read
     uint8_t buffer[kStreamBufferSize];
 };
 
@@ -30,11 +34,21 @@ struct OutputStream {
     uint16_t position;   // bytes collected
     bool writeThrough;   // pass each write statement on at its end
     os::StreamKind kind;
+    bool encodeUtf8;     // a UTF-8 terminal: bytes 128 to 255 leave as their glyphs
     uint8_t buffer[kStreamBufferSize];
+    uint8_t encoded[kMaxUtf8PerByte * kStreamBufferSize];  // a pass-on in UTF-8
 };
 
 void openInputStream(int handle);
 void openOutputStream(int handle);
+
+// True when standard input or output is a terminal.
+bool consoleHasTerminal();
+
+// The terminal's locale is UTF-8: the streams that are on the terminal
+// translate between its UTF-8 and code page 437. Files, pipes and other
+// devices keep every byte as it is.
+void translateUtf8AtTerminal();
 
 // --- Reading ---------------------------------------------------------------
 

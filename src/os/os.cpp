@@ -5,7 +5,9 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <clocale>
 #include <fcntl.h>
+#include <langinfo.h>
 #include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -193,6 +195,11 @@ StreamKind streamKind(int fd) {
     if (fstat(fd, &status) == 0 && S_ISREG(status.st_mode)) return StreamKind::regularFile;
     if (isatty(fd)) return StreamKind::terminal;
     return StreamKind::otherDevice;
+}
+
+bool localeIsUtf8() {
+    if (setlocale(LC_CTYPE, "") == nullptr) return false;
+    return strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
 }
 
 IoResult readConsole(int fd, void* buffer, size_t size) {

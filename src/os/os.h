@@ -31,6 +31,10 @@ bool interruptArrived();
 
 StreamKind streamKind(int fd);
 
+// True when the character set of the environment's locale (LC_ALL,
+// LC_CTYPE, LANG) is UTF-8. Sets LC_CTYPE only, so numbers are untouched.
+bool localeIsUtf8();
+
 // Waits for input (giving way to Ctrl-C), then reads what is there.
 IoResult readConsole(int fd, void* buffer, size_t size);
 

@@ -168,7 +168,10 @@ RunResult runEditor(const HostFolder& host, const RunOptions& options) {
             if (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0) childFails("drop root");
         }
         signal(SIGPIPE, SIG_DFL);
-        execl(EDITOR_PATH, EDITOR_PATH, static_cast<char*>(nullptr));
+        std::vector<char*> argv{const_cast<char*>(EDITOR_PATH)};
+        for (const std::string& argument : options.arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+        argv.push_back(nullptr);
+        execv(EDITOR_PATH, argv.data());
         childFails("exec");
     }
 

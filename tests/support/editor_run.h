@@ -5,6 +5,7 @@
 #include <sys/resource.h>
 
 #include <string>
+#include <vector>
 
 // A temporary folder that plays the host's folder; removed with its content.
 class HostFolder {
@@ -37,6 +38,7 @@ struct RunOptions {
     bool unprivileged = false;                // run as nobody when the tests run as root
     rlim_t fileSizeLimit = RLIM_INFINITY;     // with SIGXFSZ ignored: a full disk
     int timeoutSeconds = 20;
+    std::vector<std::string> arguments{};     // the command line after the program's name
 };
 
 struct RunResult {

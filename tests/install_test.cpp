@@ -1,0 +1,117 @@
+// `make install` and the manual page it installs.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <regex>
+#include <sstream>
+
+#include "support/editor_run.h"
+#include "support/terminal_run.h"
+
+namespace {
+
+const std::string kManualPage = std::string(EDITOR_BUILD_DIR) + "/protocol-editor.1";
+
+std::string fileText(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    std::ostringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+// Runs a shell command with its output and errors in files of `scratch`.
+struct ShellResult {
+    int status;
+    std::string output;
+    std::string errors;
+};
+
+ShellResult runShell(const HostFolder& scratch, const std::string& command) {
+    const std::string out = scratch.pathOf("shell.out");
+    const std::string err = scratch.pathOf("shell.err");
+    const int status = std::system(("{ " + command + "; } >" + out + " 2>" + err + " </dev/null").c_str());
+    ShellResult result{WIFEXITED(status) ? WEXITSTATUS(status) : -1, fileText(out), fileText(err)};
+    unlink(out.c_str());
+    unlink(err.c_str());
+    return result;
+}
+
+// The numbers in the first column of a README table, from its heading on.
+std::vector<int> readmeErrorNumbers() {
+    const std::string readme = fileText(std::string(EDITOR_SOURCE_DIR) + "/README.md");
+    const size_t section = readme.find("\n## Error numbers");
+    std::vector<int> numbers;
+    if (section == std::string::npos) return numbers;
+    std::istringstream lines(readme.substr(section + 1));
+    std::string line;
+    std::getline(lines, line);  // the heading
+    const std::regex row(R"(^\| (\d+) \|)");
+    while (std::getline(lines, line) && !line.starts_with("## ")) {
+        std::smatch found;
+        if (std::regex_search(line, found, row)) numbers.push_back(std::stoi(found[1]));
+    }
+    return numbers;
+}
+
+// The ".TP" / ".B number" entries of the manual page's DIAGNOSTICS.
+std::vector<int> manualErrorNumbers() {
+    const std::string source = fileText(kManualPage);
+    const size_t section = source.find("\n.SH DIAGNOSTICS");
+    std::vector<int> numbers;
+    if (section == std::string::npos) return numbers;
+    std::istringstream lines(source.substr(section + 1));
+    std::string line;
+    std::getline(lines, line);
+    const std::regex entry(R"(^\.B (\d+)$)");
+    for (std::string previous; std::getline(lines, line) && !line.starts_with(".SH"); previous = line) {
+        std::smatch found;
+        if (previous == ".TP" && std::regex_search(line, found, entry)) numbers.push_back(std::stoi(found[1]));
+    }
+    return numbers;
+}
+
+}  // namespace
+
+TEST(ManualPage, RendersWithoutWarnings) {
+    if (findProgram("groff").empty()) GTEST_SKIP() << "groff is not installed: the manual page is not rendered";
+    HostFolder scratch;
+    const ShellResult rendered = runShell(scratch, "groff -ww -man -Tutf8 -P-cbou " + kManualPage);
+    EXPECT_EQ(rendered.status, 0);
+    EXPECT_EQ(rendered.errors, "");
+    for (const char* heading : {"NAME", "SYNOPSIS", "DESCRIPTION", "OPTIONS", "AT A TERMINAL", "DRIVING IT FROM A SCRIPT",
+                                "FILES", "EXIT STATUS", "DIAGNOSTICS"}) {
+        EXPECT_NE(rendered.output.find(std::string("\n") + heading + "\n"), std::string::npos) << heading;
+    }
+    EXPECT_NE(rendered.output.find("protocol-editor " EDITOR_VERSION), std::string::npos);
+    EXPECT_NE(rendered.output.find("as \u2500"), std::string::npos) << "the ruler glyph";
+}
+
+TEST(ManualPage, ListsTheErrorNumbersOfTheReadme) {
+    const std::vector<int> readme = readmeErrorNumbers();
+    ASSERT_FALSE(readme.empty());
+    EXPECT_EQ(manualErrorNumbers(), readme);
+}
+
+TEST(Install, PutsTheProgramAndItsManualPageUnderPrefixInDestdir) {
+    if (findProgram("make").empty()) GTEST_SKIP() << "make is not installed";
+    HostFolder destination;
+    HostFolder scratch;
+    const ShellResult install =
+        runShell(scratch, std::string("make -s -C ") + EDITOR_SOURCE_DIR + " install BUILD=" + EDITOR_BUILD_DIR +
+                              " PREFIX=/opt/orbek DESTDIR=" + destination.path());
+    ASSERT_EQ(install.status, 0) << install.output << install.errors;
+
+    const std::string program = destination.pathOf("opt/orbek/bin/protocol-editor");
+    struct stat status {};
+    ASSERT_EQ(stat(program.c_str(), &status), 0);
+    EXPECT_TRUE(status.st_mode & S_IXUSR);
+    EXPECT_EQ(fileText(destination.pathOf("opt/orbek/share/man/man1/protocol-editor.1")), fileText(kManualPage));
+
+    const ShellResult version = runShell(scratch, program + " --version");
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.output, "protocol-editor " EDITOR_VERSION "\n");
+    const ShellResult installed = runShell(scratch, "find " + destination.path() + " -type f | sort");
+    EXPECT_EQ(installed.output, program + "\n" + destination.pathOf("opt/orbek/share/man/man1/protocol-editor.1") + "\n");
+}

@@ -1,0 +1,74 @@
+// Runs the real editor on a pseudo-terminal, as a sysop at a terminal
+// emulator would: keys typed one at a time, the terminal's own echo, and
+// the screen read back as lines.
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+#include <vector>
+
+#include "support/editor_run.h"
+
+struct TerminalOptions {
+    std::string locale = "C.UTF-8";   // LC_ALL of the editor
+    bool echo = true;                 // false: no echo and no output processing, the editor's bytes alone
+    std::vector<std::string> wrapper{}; // a command that runs the editor, e.g. strace and its options
+    int timeoutSeconds = 10;          // for each wait
+};
+
+class TerminalRun {
+public:
+    explicit TerminalRun(const HostFolder& host, const TerminalOptions& options = {});
+    ~TerminalRun();
+    TerminalRun(const TerminalRun&) = delete;
+    TerminalRun& operator=(const TerminalRun&) = delete;
+
+    // Waits until the line the cursor is on reads `prompt`, in output that
+    // came after the last key typed. False when it does not come in time or
+    // the editor ends first.
+    bool waitForPrompt(const std::string& prompt);
+
+    // Types the keys one at a time: one write for each character (a UTF-8
+    // character is one key), as a terminal emulator sends them.
+    void type(const std::string& keys);
+    // The keys, then Enter (the terminal turns its CR into LF).
+    void typeLine(const std::string& line) { type(line + "\r"); }
+
+    // Reads what is left, waits for the editor to end and returns its exit
+    // status; -1 when it died by a signal or did not end in time.
+    int waitForExit();
+
+    // Every byte the terminal showed: the editor's output and the echo.
+    const std::string& transcript() const { return transcript_; }
+    // The screen as lines: CR goes to the first column, LF one line down,
+    // a UTF-8 character takes one column. The cursor's empty last line is
+    // left out.
+    std::vector<std::string> screenLines() const;
+
+private:
+    bool readSome(int timeoutMilliseconds);
+
+    pid_t child_ = -1;
+    int master_ = -1;
+    bool ended_ = false;          // the terminal's other side is closed
+    size_t typedMark_ = 0;        // transcript length when the last key was typed
+    int timeoutSeconds_;
+    std::string transcript_;
+};
+
+// One answer of a dialogue: the prompt it waits for, then what is typed.
+struct Step {
+    std::string prompt;  // on the screen before the answer is typed
+    std::string answer;  // typed key by key, then Enter
+};
+
+// Types each answer once its prompt is on the screen. Returns "" when every
+// prompt came, else which one did not and what the terminal showed.
+std::string typeAnswers(TerminalRun& terminal, const std::vector<Step>& steps);
+
+// The screen lines of any bytes, as TerminalRun::screenLines renders them.
+std::vector<std::string> screenLinesOf(const std::string& bytes);
+
+// The full path of a program found on PATH, or "" when there is none.
+std::string findProgram(const std::string& name);
