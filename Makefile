@@ -1,9 +1,10 @@
-# The two commands of the README: `make run` and `make test`.
+# The commands of the README: `make run`, `make test` and `make bench`.
 BUILD ?= build
+RELEASE ?= build-release
 DIR ?= $(BUILD)/host
 JOBS ?= $(shell nproc)
 
-.PHONY: all build run test clean
+.PHONY: all build run test bench clean
 
 all: build
 
@@ -21,5 +22,13 @@ run: build
 test: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 
+# A Release build of its own, measured against empty programs (bench/bench.sh).
+$(RELEASE)/build.ninja:
+	cmake -S . -B $(RELEASE) -G Ninja -DCMAKE_BUILD_TYPE=Release -DEDITOR_TESTS=OFF
+
+bench: $(RELEASE)/build.ninja
+	cmake --build $(RELEASE)
+	bench/bench.sh $(RELEASE)
+
 clean:
-	rm -rf $(BUILD)
+	rm -rf $(BUILD) $(RELEASE)

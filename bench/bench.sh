@@ -27,9 +27,7 @@ strace=$(command -v strace)
 work=$(mktemp -d "${TMPDIR:-/tmp}/protocol-editor-bench-XXXXXX")
 trap 'rm -rf "$work"' EXIT
 
-# Every program runs with the same small environment, so that the figures
-# depend on the programs and not on the caller's environment.
-clean_env=(env -i PATH=/usr/bin:/bin LANG=C.UTF-8 TMPDIR="$work")
+clean_env+=(TMPDIR="$work")
 
 typical_session >"$work/typical.in"
 answer_lines_count=$(grep -c $'\r$' "$work/typical.in")

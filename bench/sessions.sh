@@ -1,6 +1,10 @@
 # The sessions that the benchmark and the allocation test run, as files of
 # answers and protocol files. Sourced by bench/bench.sh and tests/.
 
+# Every measured program runs with this same small environment, so that the
+# figures depend on the programs and not on the caller's environment.
+clean_env=(env -i PATH=/usr/bin:/bin LANG=C.UTF-8)
+
 # Each argument as one answer line, ended by CR LF as typed at the host.
 answer_lines() {
     local line
