@@ -27,13 +27,13 @@ strace=$(command -v strace)
 work=$(mktemp -d "${TMPDIR:-/tmp}/protocol-editor-bench-XXXXXX")
 trap 'rm -rf "$work"' EXIT
 
-clean_env+=(TMPDIR="$work")
+clean_env+=(TMPDIR="$work")  # where the runner makes its host folders
 
 typical_session >"$work/typical.in"
 answer_lines_count=$(grep -c $'\r$' "$work/typical.in")
 
-# A fresh, empty host folder; with a second argument, a PROT_R.DAT of that
-# many entries in it.
+# A fresh host folder, empty or (fresh_host ENTRIES) with a PROT_R.DAT of
+# that many entries.
 fresh_host() {
     local host
     host=$(mktemp -d "$work/host-XXXXXX")
@@ -50,7 +50,8 @@ run_in() {
 
 # instructions PROGRAM INPUT [ENTRIES]: callgrind's total for one run.
 instructions() {
-    local out=$work/callgrind.$RANDOM
+    local out
+    out=$(mktemp "$work/callgrind-XXXXXX")
     run_in "$(fresh_host "${@:3}")" "$2" "$work/stdout" \
         "$valgrind" --tool=callgrind --callgrind-out-file="$out" --log-file=/dev/null "$1"
     sed -n 's/^summary: //p' "$out"

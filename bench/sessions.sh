@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # The sessions that the benchmark and the allocation test run, as files of
 # answers and protocol files. Sourced by bench/bench.sh and tests/.
 
