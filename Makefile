@@ -1,12 +1,13 @@
-# The commands of the README: `make run`, `make test` and `make install`.
+# The commands of the README: `make run`, `make test`, `make install` and `make bench`.
 BUILD ?= build
+RELEASE ?= build-release
 DIR ?= $(BUILD)/host
 JOBS ?= $(shell nproc)
 
 PREFIX ?= /usr/local
 DESTDIR ?=
 
-.PHONY: all dependencies build run test install clean
+.PHONY: all dependencies build run test install bench clean
 
 all: build
 
@@ -32,5 +33,13 @@ test: build
 install: build
 	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
 
+# A Release build of its own, measured against empty programs (bench/bench.sh).
+$(RELEASE)/build.ninja: | dependencies
+	cmake -S . -B $(RELEASE) -G Ninja -DCMAKE_BUILD_TYPE=Release -DEDITOR_TESTS=OFF
+
+bench: dependencies $(RELEASE)/build.ninja
+	cmake --build $(RELEASE)
+	bench/bench.sh $(RELEASE)
+
 clean:
-	rm -rf $(BUILD)
+	rm -rf $(BUILD) $(RELEASE)

@@ -58,17 +58,22 @@ uint16_t errorNumberOf(int errnoValue) {
 
 uint16_t lastError() { return errorNumberOf(errno); }
 
+// Every disposition is set through sigaction: signal() as well would cost the
+// dynamic linker one more symbol lookup at start, for nothing.
+void setDisposition(int signalNumber, void (*handler)(int)) {
+    struct sigaction action {};
+    action.sa_handler = handler;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = 0;  // no SA_RESTART: a wait must end at once
+    sigaction(signalNumber, &action, nullptr);
+}
+
 // Catches SIGINT or SIGQUIT unless the process was started with it ignored
 // (a background job), which it then keeps.
 void catchInterrupt(int signalNumber) {
     struct sigaction found {};
     sigaction(signalNumber, nullptr, &found);
-    if (found.sa_handler == SIG_IGN) return;
-    struct sigaction action {};
-    action.sa_handler = noteInterrupt;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = 0;  // no SA_RESTART: a wait must end at once
-    sigaction(signalNumber, &action, nullptr);
+    if (found.sa_handler != SIG_IGN) setDisposition(signalNumber, noteInterrupt);
 }
 
 // Waits until `fd` is ready for `events`, letting Ctrl-C in meanwhile.
@@ -178,7 +183,7 @@ void startProcess() {
     sigdelset(&waitMask, SIGQUIT);
     catchInterrupt(SIGINT);
     catchInterrupt(SIGQUIT);
-    signal(SIGPIPE, SIG_IGN);
+    setDisposition(SIGPIPE, SIG_IGN);
 }
 
 bool interruptArrived() {
