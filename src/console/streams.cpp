@@ -107,9 +107,26 @@ void put(uint8_t byte) {
     if (output.position == kStreamBufferSize) passOn();
 }
 
-void putBlanks(int count) {
-    for (int i = 0; i < count; ++i) put(' ');
+// Collects `count` bytes, filled from `bytes` or, without them, blanks; a
+// full buffer is passed on as it fills.
+void putRun(const uint8_t* bytes, int count) {
+    while (count > 0) {
+        const int room = kStreamBufferSize - output.position;
+        const int taken = count < room ? count : room;
+        uint8_t* next = output.buffer + output.position;
+        if (bytes != nullptr) {
+            memcpy(next, bytes, static_cast<size_t>(taken));
+            bytes += taken;
+        } else {
+            memset(next, ' ', static_cast<size_t>(taken));
+        }
+        output.position = static_cast<uint16_t>(output.position + taken);
+        count -= taken;
+        if (output.position == kStreamBufferSize) passOn();
+    }
 }
+
+void putBlanks(int count) { putRun(nullptr, count); }
 
 }  // namespace
 
@@ -192,7 +209,7 @@ void writeChar(uint8_t c, int16_t width) {
 void writeText(const uint8_t* chars, int length, int16_t width) {
     if (ioErrorPending()) return;
     putBlanks(width - length);
-    for (int i = 0; i < length; ++i) put(chars[i]);
+    putRun(chars, length);
 }
 
 void writeNumber(int32_t value, int16_t width) {
