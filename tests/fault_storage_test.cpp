@@ -62,6 +62,18 @@ INSTANTIATE_TEST_SUITE_P(Limits, DiskFullDuringSave,
                                          DiskFullCase{"AtTheFirstRecord", 0}),
                          CaseName());
 
+// A default file whose record is cut short is not put in place: a later run
+// would find a partial record in it.
+TEST(DiskFull, DefaultFilesThatDoNotFitStopWith101BeforeTheBanner) {
+    HostFolder host;
+    const RunResult run = runEditor(host, {.input = crlf({"r", "q"}), .outputKind = OutputKind::pipe,
+                                           .fileSizeLimit = 50});
+    EXPECT_EQ(run.exitStatus, 101);
+    EXPECT_EQ(run.output.rfind(reportStart(101, kSessionFile), 0), 0u) << run.output;
+    EXPECT_TRUE(endsWithReport(run.output, 101));
+    EXPECT_EQ(host.listing(), "");
+}
+
 // Files and folders that the unprivileged editor may not change.
 struct PermissionCase {
     const char* name;

@@ -30,6 +30,7 @@ void bindFile(RecordFile& file, const Text<kFileNameCapacity>& name) {
     }
     file.name[name.length] = '\0';
     file.fd = os::kNoFile;
+    file.writeFailed = false;
 }
 
 uint16_t openExisting(RecordFile& file) {
@@ -48,6 +49,7 @@ void createFile(RecordFile& file) {
     }
     uint16_t error = 0;
     file.fd = os::beginReplacement(file.name, error);
+    file.writeFailed = false;
     fail(error);
 }
 
@@ -57,6 +59,7 @@ void commitFile(RecordFile& file) {
         return;
     }
     if (!os::isUnfinishedReplacement(file.fd)) return;
+    if (file.writeFailed) return;  // closeFile drops it
     const uint16_t error = os::commitReplacement(file.fd);
     if (error != 0) file.fd = os::kNoFile;  // the new file is gone
     fail(error);
@@ -78,6 +81,7 @@ void writeRecord(RecordFile& file, const void* record) {
     }
     const os::IoResult put = os::writeFile(file.fd, record, kRecordSize);
     if (fail(put.error) == 0 && put.count < kRecordSize) fail(errors::kShortWrite);
+    if (put.error != 0 || put.count < kRecordSize) file.writeFailed = true;
 }
 
 bool atEndOfFile(RecordFile& file) {

@@ -14,6 +14,7 @@ struct RecordFile {
     char name[kFileNameCapacity + 1];  // NUL-terminated
     bool nameIsPlain;                  // holds no "/" and no NUL
     int fd;                            // os::kNoFile while closed
+    bool writeFailed;                  // a write of the new content failed or was cut short
 };
 
 // Ties the file to a name and marks it closed; touches no file.
@@ -28,7 +29,9 @@ uint16_t openExisting(RecordFile& file);
 // leaves the old content. Closes the file first if it is open.
 void createFile(RecordFile& file);
 
-// Puts the content written since createFile in place, flushed to disk.
+// Puts the content written since createFile in place, flushed to disk. New
+// content of which a write failed is never put in place: it stays unfinished
+// until closeFile drops it, and the write's error stays pending.
 void commitFile(RecordFile& file);
 
 void readRecord(RecordFile& file, void* record);
