@@ -18,6 +18,18 @@ void closeIfOpen(RecordFile& file) {
     if (isOpen(file)) closeFile(file);
 }
 
+void beginNewContent(RecordFile& file, bool onlyIfMissing) {
+    closeIfOpen(file);
+    if (!file.nameIsPlain) {
+        fail(errors::kPathNotFound);
+        return;
+    }
+    uint16_t error = 0;
+    file.fd = os::beginReplacement(file.name, error, onlyIfMissing);
+    file.writeFailed = false;
+    fail(error);
+}
+
 }  // namespace
 
 void bindFile(RecordFile& file, const Text<kFileNameCapacity>& name) {
@@ -41,17 +53,10 @@ uint16_t openExisting(RecordFile& file) {
     return fail(error);
 }
 
-void createFile(RecordFile& file) {
-    closeIfOpen(file);
-    if (!file.nameIsPlain) {
-        fail(errors::kPathNotFound);
-        return;
-    }
-    uint16_t error = 0;
-    file.fd = os::beginReplacement(file.name, error);
-    file.writeFailed = false;
-    fail(error);
-}
+void createFile(RecordFile& file) { beginNewContent(file, false); }
+
+void createMissingFile(RecordFile& file) { beginNewContent(file, true); }
+
 
 void commitFile(RecordFile& file) {
     if (!isOpen(file)) {

@@ -29,6 +29,10 @@ uint16_t openExisting(RecordFile& file);
 // leaves the old content. Closes the file first if it is open.
 void createFile(RecordFile& file);
 
+// The same for a file that must not exist yet: one that exists, whether or
+// not it opened, is left as it is and the create fails.
+void createMissingFile(RecordFile& file);
+
 // Puts the content written since createFile in place, flushed to disk. New
 // content of which a write failed is never put in place: it stays unfinished
 // until closeFile drops it, and the write's error stays pending.
