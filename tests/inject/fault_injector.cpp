@@ -7,6 +7,7 @@
 //   FAULT_LOG=path      one line "N call errno" is added when a call fails
 //   FAULT_PAUSE_IN=name the first call of that name waits FAULT_PAUSE_MS
 //   FAULT_PAUSE_MARK=p  ... after making the file p, so a test sees it wait
+//   FAULT_COUNT=path    the number of counted calls is written there at _exit
 //
 // The failures are the ones each call really meets: a disk that is full or
 // fails, a table of open files that is full, a file the user may not change.
@@ -35,6 +36,7 @@ struct Settings {
     const char* pauseIn = nullptr;
     const char* pauseMark = nullptr;
     long pauseMs = 1000;
+    const char* count = nullptr;
 };
 
 Settings settings;
@@ -63,18 +65,23 @@ const Settings& current() {
         settings.pauseIn = getenv("FAULT_PAUSE_IN");
         settings.pauseMark = getenv("FAULT_PAUSE_MARK");
         settings.pauseMs = numberFrom(getenv("FAULT_PAUSE_MS"), 1000);
+        settings.count = getenv("FAULT_COUNT");
     }
     return settings;
 }
 
-void noteFailure(long call, const char* name, int errnoValue) {
-    if (current().log == nullptr) return;
-    char line[96];
-    const int length = snprintf(line, sizeof line, "%ld %s %d\n", call, name, errnoValue);
-    const int fd = real<OpenFunction>("open")(current().log, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
+void appendLine(const char* path, const char* line, int length) {
+    if (path == nullptr) return;
+    const int fd = real<OpenFunction>("open")(path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
     if (fd < 0) return;
     real<WriteFunction>("write")(fd, line, static_cast<size_t>(length));
     real<CloseFunction>("close")(fd);
+}
+
+void noteFailure(long call, const char* name, int errnoValue) {
+    char line[96];
+    const int length = snprintf(line, sizeof line, "%ld %s %d\n", call, name, errnoValue);
+    appendLine(current().log, line, length);
 }
 
 void pauseIfAsked(const char* name) {
@@ -200,6 +207,14 @@ int fchmod(int fd, mode_t mode) {
 int fchown(int fd, uid_t owner, gid_t group) {
     if (judge("fchown", false) == Verdict::fail) return failWith("fchown", EPERM);
     return real<int (*)(int, uid_t, gid_t)>("fchown")(fd, owner, group);
+}
+
+void _exit(int status) {
+    char line[32];
+    const int length = snprintf(line, sizeof line, "%ld\n", callsSoFar);
+    appendLine(current().count, line, length);
+    real<void (*)(int)>("_exit")(status);
+    __builtin_unreachable();
 }
 
 }  // extern "C"
