@@ -107,18 +107,33 @@ bool waitForFile(const std::string& path, int timeoutMs) {
     return true;
 }
 
-class InterruptDuringASave : public testing::TestWithParam<OutputCase> {};
+struct QueueCase {
+    const char* name;
+    std::string answersAfterSave;  // already in the pipe when Ctrl-C comes
+};
+
+// Answers that wait behind the S do not carry the run on: it ends at the
+// next prompt, before another entry is added and saved.
+const QueueCase kQueueCases[] = {
+    {"NothingQueued", ""},
+    {"AnotherAddAndSaveQueued", crlf({"a", "x", "Late", "LATE.EXE", "go", "s", "q"})},
+};
+
+using SaveInterruptCase = std::tuple<QueueCase, OutputCase>;
+
+class InterruptDuringASave : public testing::TestWithParam<SaveInterruptCase> {};
 
 // The injector holds the save up in its flush to disk; Ctrl-C comes then.
-// The save runs to its end, and the run ends at the next wait.
+// The save runs to its end, and the run ends at the prompt after it.
 TEST_P(InterruptDuringASave, LetsTheSaveFinishThenEndsWith255) {
+    const auto& [queue, output] = GetParam();
     HostFolder host;
     const std::string records = numberedRecords(2);
     host.write("PROT_R.DAT", records);
     host.write("PROT_S.DAT", defaultRecord());
     const std::string mark = host.path() + ".pausing";
-    EditorProcess editor(host, {.input = crlf({"r", "d", "1", "y", "s"}),
-                                .outputKind = GetParam().kind,
+    EditorProcess editor(host, {.input = crlf({"r", "d", "1", "y", "s"}) + queue.answersAfterSave,
+                                .outputKind = output.kind,
                                 .environment = injectorEnvironment({"FAULT_PAUSE_IN=fsync", "FAULT_PAUSE_MARK=" + mark,
                                                                     "FAULT_PAUSE_MS=700"})});
     ASSERT_TRUE(waitForFile(mark, 10000));
@@ -128,14 +143,18 @@ TEST_P(InterruptDuringASave, LetsTheSaveFinishThenEndsWith255) {
 
     EXPECT_EQ(run.exitStatus, 255);
     EXPECT_FALSE(holdsReport(run.output)) << run.output;
-    // The prompt after S is written; the run ends in the wait for its answer.
+    EXPECT_EQ(run.output.find("Will be added"), std::string::npos) << run.output;
+    // The prompt after S is written; the run ends where its answer is read.
     ASSERT_GE(run.output.size(), kCommandPrompt.size());
     EXPECT_EQ(run.output.substr(run.output.size() - kCommandPrompt.size()), kCommandPrompt) << run.output;
     EXPECT_EQ(host.read("PROT_R.DAT"), records.substr(106));
     EXPECT_EQ(host.listing(), "PROT_R.DAT PROT_S.DAT");
 }
 
-INSTANTIATE_TEST_SUITE_P(Outputs, InterruptDuringASave, testing::ValuesIn(kOutputCases),
-                         [](const testing::TestParamInfo<OutputCase>& instance) { return instance.param.name; });
+INSTANTIATE_TEST_SUITE_P(Outputs, InterruptDuringASave,
+                         testing::Combine(testing::ValuesIn(kQueueCases), testing::ValuesIn(kOutputCases)),
+                         [](const testing::TestParamInfo<SaveInterruptCase>& instance) {
+                             return std::string(std::get<0>(instance.param).name) + std::get<1>(instance.param).name;
+                         });
 
 }  // namespace
