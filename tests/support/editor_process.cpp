@@ -1,8 +1,10 @@
 #include "support/editor_process.h"
 
 #include <fcntl.h>
+#include <stdlib.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -33,7 +35,8 @@ int millisecondsLeft(Clock::time_point deadline) {
 
 }  // namespace
 
-EditorProcess::EditorProcess(const HostFolder& host, const RunOptions& options) : options_(options) {
+EditorProcess::EditorProcess(const HostFolder& host, const RunOptions& options, Console console)
+    : options_(options) {
     char scratch[] = "/tmp/protocol-editor-io-XXXXXX";
     if (mkdtemp(scratch) == nullptr) throw std::runtime_error("mkdtemp failed");
     scratch_ = scratch;
@@ -41,19 +44,28 @@ EditorProcess::EditorProcess(const HostFolder& host, const RunOptions& options) 
     const std::string outputPath = scratch_ + "/stdout";
     const std::string errorPath = scratch_ + "/stderr";
 
+    const EditorEnvironment environment(options);
+    if (console == Console::terminal) {
+        startOnTerminal(host, environment, errorPath);
+    } else {
+        startOnPipes(host, environment, outputPath, errorPath);
+    }
+    send(options.input);
+}
+
+void EditorProcess::startOnPipes(const HostFolder& host, const EditorEnvironment& environment,
+                                 const std::string& outputPath, const std::string& errorPath) {
     int inputPipe[2];
     int outputPipe[2] = {-1, -1};
     if (pipe2(inputPipe, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
-    const bool outputToPipe = options.outputKind != OutputKind::file;
+    const bool outputToPipe = options_.outputKind != OutputKind::file;
     if (outputToPipe && pipe2(outputPipe, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
-
-    const EditorEnvironment environment(options);
     child_ = fork();
     if (child_ < 0) throw std::runtime_error("fork failed");
     if (child_ == 0) {
         const int out = outputToPipe ? outputPipe[1] : open(outputPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
         if (dup2(inputPipe[0], 0) < 0 || out < 0 || dup2(out, 1) < 0) _exit(120);
-        execEditor(host, options, environment, errorPath.c_str());
+        execEditor(host, options_, environment, errorPath.c_str());
     }
     close(inputPipe[0]);
     input_ = inputPipe[1];
@@ -61,7 +73,31 @@ EditorProcess::EditorProcess(const HostFolder& host, const RunOptions& options) 
         close(outputPipe[1]);
         output_fd_ = outputPipe[0];
     }
-    send(options.input);
+}
+
+void EditorProcess::startOnTerminal(const HostFolder& host, const EditorEnvironment& environment,
+                                    const std::string& errorPath) {
+    const int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    char terminalName[64];
+    if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0 ||
+        ptsname_r(master, terminalName, sizeof terminalName) != 0) {
+        throw std::runtime_error("no pseudo-terminal");
+    }
+    options_.outputKind = OutputKind::pipe;  // the output is read from the terminal
+    child_ = fork();
+    if (child_ < 0) throw std::runtime_error("fork failed");
+    if (child_ == 0) {
+        // A session of its own, with the terminal as its controlling terminal
+        // and the editor in its foreground: Ctrl-C typed there reaches it.
+        setsid();
+        const int terminal = open(terminalName, O_RDWR);
+        if (terminal < 0 || ioctl(terminal, TIOCSCTTY, 0) != 0 || dup2(terminal, 0) < 0 || dup2(terminal, 1) < 0) {
+            _exit(120);
+        }
+        execEditor(host, options_, environment, errorPath.c_str());
+    }
+    input_ = master;
+    output_fd_ = dup(master);
 }
 
 EditorProcess::~EditorProcess() {
