@@ -8,6 +8,8 @@
 
 namespace {
 
+using cases::operator<<;
+
 constexpr int kAnswersFile = 0x0301;  // console/answers.cpp
 
 const std::string kBannerAndPrompt =

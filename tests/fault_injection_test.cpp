@@ -16,6 +16,8 @@
 
 namespace {
 
+using cases::operator<<;
+
 // Loads two entries, lists them, adds one, deletes the first, saves, quits.
 const std::string kSession = crlf({"r", "l", "a", "x", "Injected", "INJ.EXE", "go", "d", "1", "y", "s", "q"});
 const std::string kOld = numberedRecords(2);

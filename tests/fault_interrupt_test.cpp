@@ -16,6 +16,8 @@
 
 namespace {
 
+using cases::operator<<;
+
 const std::string kFilePrompt = "Open: [R] Uploads,  [S] Downloads,  [U] Batch Up,  [D] Batch Down: ";
 const std::string kCommandPrompt = "Edit: [L]ist  [S]ave  [Q]uit  [A]dd  [D]elete: ";
 // The first run of answers adds an entry and saves it.

@@ -11,6 +11,8 @@
 
 namespace {
 
+using cases::operator<<;
+
 constexpr int kStoreFile = 0x0101;    // store/protocol_file.cpp
 constexpr int kSessionFile = 0x0201;  // editor/session.cpp
 
