@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <fstream>
+#include <iostream>
 #include <mutex>
 #include <sstream>
 
@@ -104,6 +105,7 @@ TEST_P(FailingEachCall, EndsCleanlyAndKeepsOldOrNewContent) {
         if (verdict.stopped) ++stops;
         if (!verdict.fault.empty()) faults.push_back(verdict.fault);
     });
+    std::cout << GetParam().name << ": " << calls << " calls failed in turn, " << stops << " runs stopped with a report\n";
     EXPECT_GT(stops, 0) << "no failure stopped the run: the injector failed nothing";
     std::sort(faults.begin(), faults.end());
     EXPECT_TRUE(faults.empty()) << faults.size() << " of " << calls << " runs went wrong, e.g.:\n"
