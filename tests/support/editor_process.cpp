@@ -142,13 +142,23 @@ bool EditorProcess::waitForOutput(const std::string& text, int timeoutMs) {
 }
 
 bool EditorProcess::waitUntilReading(int timeoutMs) {
-    // /proc/<pid>/syscall begins with the number of the call the process
-    // sits in; the editor waits for the console in ppoll.
+    // /proc/<pid>/syscall holds the number of the call the process sits in
+    // and its arguments. The editor waits for the console in ppoll on one
+    // descriptor with no time limit; its look for a held-back Ctrl-C is a
+    // ppoll on none that returns at once, so the wait must also last.
     const std::string path = "/proc/" + std::to_string(child_) + "/syscall";
-    const std::string waiting = std::to_string(SYS_ppoll) + " ";
+    auto inConsoleWait = [&path] {
+        std::istringstream call(fileContent(path));
+        std::string number, fds, count, timeout;
+        call >> number >> fds >> count >> timeout;
+        return number == std::to_string(SYS_ppoll) && count == "0x1" && timeout == "0x0";
+    };
     const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
     while (Clock::now() < deadline) {
-        if (fileContent(path).rfind(waiting, 0) == 0) return true;
+        if (inConsoleWait()) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            if (inConsoleWait()) return true;
+        }
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     return false;
