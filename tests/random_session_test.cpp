@@ -115,8 +115,9 @@ RandomVerdict judgeRandomRun(unsigned seed) {
         host.write(nameOf(kLetters[i]), before[i]);
     }
     const std::string input = randomInput(dice);
-    const RunResult run =
-        runEditor(host, {.input = input, .inputKind = dice.chance(20) ? InputKind::pipe : InputKind::file});
+    const RunResult run = runEditor(host, {.input = input,
+                                           .inputKind = dice.chance(20) ? InputKind::pipe : InputKind::file,
+                                           .outputKind = dice.chance(20) ? OutputKind::pipe : OutputKind::file});
 
     std::ostringstream wrong;
     if (run.timedOut) wrong << " timed out;";
