@@ -19,7 +19,6 @@ const Text<kAnswerCapacity>& answerBuffer() { return answer; }
 // Each answer begins with endIfInterrupted: a Ctrl-C that came since the last
 // prompt ends the run there, even when the answer is already in the input
 // buffer and no wait for the console would let the signal in.
-
 uint8_t readCharAnswer() {
     endIfInterrupted();
     const uint8_t c = readChar();

@@ -57,7 +57,6 @@ void createFile(RecordFile& file) { beginNewContent(file, false); }
 
 void createMissingFile(RecordFile& file) { beginNewContent(file, true); }
 
-
 void commitFile(RecordFile& file) {
     if (!isOpen(file)) {
         fail(errors::kFileNotOpen);
