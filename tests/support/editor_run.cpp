@@ -50,14 +50,22 @@ void removeTree(const std::string& path) {
     rmdir(path.c_str());
 }
 
-std::string readAll(int fd) {
+// Reads until the end of the output, or until `seconds` have passed (an
+// editor that hangs must not hang the test).
+std::string readAll(int fd, int seconds) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
     std::string bytes;
     char chunk[4096];
-    for (ssize_t n; (n = read(fd, chunk, sizeof chunk)) != 0;) {
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            break;
-        }
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) break;
+        pollfd ready{fd, POLLIN, 0};
+        const int polled = poll(&ready, 1, static_cast<int>(left.count()));
+        if (polled < 0 && errno == EINTR) continue;
+        if (polled <= 0) break;
+        const ssize_t n = read(fd, chunk, sizeof chunk);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
         bytes.append(chunk, static_cast<size_t>(n));
     }
     return bytes;
@@ -246,7 +254,7 @@ RunResult runEditor(const HostFolder& host, const RunOptions& options) {
     if (outputToPipe) {
         close(outputPipe[1]);
         if (options.outputKind != OutputKind::closedPipe) {
-            result.output = readAll(outputPipe[0]);
+            result.output = readAll(outputPipe[0], options.timeoutSeconds);
             close(outputPipe[0]);
         }
     }
