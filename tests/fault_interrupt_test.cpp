@@ -176,7 +176,7 @@ TEST_P(InterruptDuringASave, LetsTheSaveFinishThenEndsWith255) {
     EditorProcess editor(host, {.input = crlf({"r", "d", "1", "y", "s"}) + queue.answersAfterSave,
                                 .outputKind = output.kind,
                                 .environment = injectorEnvironment({"FAULT_PAUSE_IN=fsync", "FAULT_PAUSE_MARK=" + mark,
-                                                                    "FAULT_PAUSE_MS=700"})});
+                                                                    "FAULT_PAUSE_MS=1500"})});
     ASSERT_TRUE(waitForFile(mark, 10000));
     editor.sendSignal(SIGINT);
     const RunResult run = editor.finish();
