@@ -85,7 +85,7 @@ struct PermissionCase {
     int status;
     int sourceFile;
     bool bannerWritten;
-    const char* listingAfter;
+    const char* files;  // the folder's files, before the run and after it
 };
 
 class WithoutWritePermission : public testing::TestWithParam<PermissionCase> {};
@@ -95,8 +95,9 @@ TEST_P(WithoutWritePermission, StopsWithTheDocumentedNumberAndChangesNothing) {
     const PermissionCase& c = GetParam();
     ListHost fixture;
     HostFolder& host = fixture.host;
-    if (std::string(c.listingAfter).find("PROT_S.DAT") == std::string::npos) unlink(host.pathOf("PROT_S.DAT").c_str());
-    if (std::string(c.listingAfter).find("PROT_R.DAT") == std::string::npos) unlink(host.pathOf("PROT_R.DAT").c_str());
+    for (const char* name : {"PROT_R.DAT", "PROT_S.DAT"}) {
+        if (std::string(c.files).find(name) == std::string::npos) unlink(host.pathOf(name).c_str());
+    }
     if (c.readOnlyFile != nullptr) chmod(host.pathOf(c.readOnlyFile).c_str(), 0444);
     if (c.readOnlyFolder) chmod(host.path().c_str(), 0555);
     const std::string rBefore = host.read("PROT_R.DAT");
@@ -114,7 +115,7 @@ TEST_P(WithoutWritePermission, StopsWithTheDocumentedNumberAndChangesNothing) {
     }
     EXPECT_EQ(host.read("PROT_R.DAT"), rBefore);
     EXPECT_EQ(host.read("PROT_S.DAT"), sBefore);
-    EXPECT_EQ(host.listing(), c.listingAfter);
+    EXPECT_EQ(host.listing(), c.files);
 }
 
 INSTANTIATE_TEST_SUITE_P(
