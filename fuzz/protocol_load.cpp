@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "console/pending_error.h"
 #include "store/protocol_file.h"
@@ -25,13 +26,19 @@ void check(bool holds) {
     if (!holds) abort();
 }
 
+char folder[] = "/tmp/protocol-load-fuzz-XXXXXX";
+
+void removeFolder() {
+    unlink((std::string(folder) + "/PROT_R.DAT").c_str());
+    rmdir(folder);
+}
+
 // The editor opens its files in the current folder; the fuzzer reads its
 // corpus by paths relative to the folder it started in.
 class InScratchFolder {
 public:
     InScratchFolder() {
-        static char folder[] = "/tmp/protocol-load-fuzz-XXXXXX";
-        static const bool made = mkdtemp(folder) != nullptr;
+        static const bool made = mkdtemp(folder) != nullptr && atexit(removeFolder) == 0;
         check(made && origin_ >= 0 && chdir(folder) == 0);
     }
     ~InScratchFolder() {
