@@ -1,6 +1,7 @@
 #include "console/answers.h"
 
 #include "console/pending_error.h"
+#include "console/runtime.h"
 #include "console/streams.h"
 
 namespace {
@@ -15,7 +16,11 @@ constinit Text<kAnswerCapacity> answer = []() constexpr {
 
 const Text<kAnswerCapacity>& answerBuffer() { return answer; }
 
+// Each answer begins with endIfInterrupted: a Ctrl-C that came since the last
+// prompt ends the run there, even when the answer is already in the input
+// buffer and no wait for the console would let the signal in.
 uint8_t readCharAnswer() {
+    endIfInterrupted();
     const uint8_t c = readChar();
     skipLine();
     checkIo();
@@ -23,12 +28,14 @@ uint8_t readCharAnswer() {
 }
 
 void readTextAnswer() {
+    endIfInterrupted();
     readText(answer);
     skipLine();
     checkIo();
 }
 
 int16_t readNumberAnswer() {
+    endIfInterrupted();
     const int32_t value = readNumber();
     skipLine();
     checkIo();

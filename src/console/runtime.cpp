@@ -88,4 +88,8 @@ void startRuntime() {
 
 void halt(int status) { endRun(status, nullptr); }
 
+void endIfInterrupted() {
+    if (os::interruptArrived()) halt(errors::kInterruptedStatus);
+}
+
 void stopWithRuntimeError(uint16_t error, ErrorLocation where) { endRun(error, &where); }

@@ -20,6 +20,10 @@ void startRuntime();
 // Ends the run without a report.
 [[noreturn]] void halt(int status);
 
+// Ends the run with status 255 when a Ctrl-C or Ctrl-\ has come, also one
+// held back while the editor worked and answers were already waiting.
+void endIfInterrupted();
+
 // Ends the run with the run-time error report; the number is the exit status.
 [[noreturn]] void stopWithRuntimeError(uint16_t error, ErrorLocation where);
 

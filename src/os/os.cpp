@@ -289,7 +289,7 @@ bool atEndOfFile(int fd, uint16_t& error) {
     return position >= status.st_size;
 }
 
-int beginReplacement(const char* name, uint16_t& error) {
+int beginReplacement(const char* name, uint16_t& error, bool onlyIfMissing) {
     error = resolveLinks(name, replacedPath);
     if (error != 0) return kNoFile;
 
@@ -297,6 +297,10 @@ int beginReplacement(const char* name, uint16_t& error) {
     // written is refused, as writing it in place would be.
     struct stat old {};
     const bool exists = stat(replacedPath, &old) == 0;
+    if (exists && onlyIfMissing) {
+        error = errorNumberOf(EEXIST);
+        return kNoFile;
+    }
     if (exists) {
         if (!S_ISREG(old.st_mode)) {  // a device or pipe is not replaced by a file
             error = errors::kAccessDenied;

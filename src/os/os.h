@@ -68,8 +68,9 @@ bool atEndOfFile(int fd, uint16_t& error);
 // Only one replacement is under way at a time.
 //
 // beginReplacement: checks that the file (if it exists) may be written, and
-// opens the new file beside it. Returns its descriptor, or kNoFile.
-int beginReplacement(const char* name, uint16_t& error);
+// opens the new file beside it. Returns its descriptor, or kNoFile. With
+// `onlyIfMissing`, a file that exists is never replaced: the call fails.
+int beginReplacement(const char* name, uint16_t& error, bool onlyIfMissing = false);
 // Flushes the new file to disk and puts it in the old one's place. The
 // descriptor then belongs to the file itself. On failure the new file is
 // removed and closed, and the old one is untouched.

@@ -49,9 +49,12 @@ bool protocolFileExists(const Text<kFileNameCapacity>& name) {
 void createDefaultProtocolFile(const Text<kFileNameCapacity>& name) {
     RecordFile file;
     bindFile(file, name);
-    createFile(file);
+    // A file that exists but did not open (it may not be written, or the
+    // open failed for a passing reason) keeps its entries.
+    createMissingFile(file);
     const ProtocolEntry entry = defaultProtocolEntry();
     writeRecord(file, &entry);
+    commitFile(file);
     closeFile(file);
 }
 

@@ -18,6 +18,18 @@ void closeIfOpen(RecordFile& file) {
     if (isOpen(file)) closeFile(file);
 }
 
+void beginNewContent(RecordFile& file, bool onlyIfMissing) {
+    closeIfOpen(file);
+    if (!file.nameIsPlain) {
+        fail(errors::kPathNotFound);
+        return;
+    }
+    uint16_t error = 0;
+    file.fd = os::beginReplacement(file.name, error, onlyIfMissing);
+    file.writeFailed = false;
+    fail(error);
+}
+
 }  // namespace
 
 void bindFile(RecordFile& file, const Text<kFileNameCapacity>& name) {
@@ -41,17 +53,9 @@ uint16_t openExisting(RecordFile& file) {
     return fail(error);
 }
 
-void createFile(RecordFile& file) {
-    closeIfOpen(file);
-    if (!file.nameIsPlain) {
-        fail(errors::kPathNotFound);
-        return;
-    }
-    uint16_t error = 0;
-    file.fd = os::beginReplacement(file.name, error);
-    file.writeFailed = false;
-    fail(error);
-}
+void createFile(RecordFile& file) { beginNewContent(file, false); }
+
+void createMissingFile(RecordFile& file) { beginNewContent(file, true); }
 
 void commitFile(RecordFile& file) {
     if (!isOpen(file)) {
@@ -59,6 +63,7 @@ void commitFile(RecordFile& file) {
         return;
     }
     if (!os::isUnfinishedReplacement(file.fd)) return;
+    if (file.writeFailed) return;  // closeFile drops it
     const uint16_t error = os::commitReplacement(file.fd);
     if (error != 0) file.fd = os::kNoFile;  // the new file is gone
     fail(error);
@@ -99,16 +104,11 @@ void closeFile(RecordFile& file) {
         fail(errors::kFileNotOpen);
         return;
     }
-    if (os::isUnfinishedReplacement(file.fd)) {
-        if (file.writeFailed) {
-            os::abandonReplacement(file.fd);
-            file.fd = os::kNoFile;
-            return;
-        }
-        commitFile(file);
-        if (!isOpen(file)) return;  // the commit failed and took the file along
-    }
     const int fd = file.fd;
     file.fd = os::kNoFile;
+    if (os::isUnfinishedReplacement(fd)) {
+        os::abandonReplacement(fd);
+        return;
+    }
     fail(os::closeFile(fd));
 }

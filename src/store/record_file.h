@@ -14,7 +14,7 @@ struct RecordFile {
     char name[kFileNameCapacity + 1];  // NUL-terminated
     bool nameIsPlain;                  // holds no "/" and no NUL
     int fd;                            // os::kNoFile while closed
-    bool writeFailed;                  // a record written since createFile failed
+    bool writeFailed;                  // a write of the new content failed or was cut short
 };
 
 // Ties the file to a name and marks it closed; touches no file.
@@ -29,7 +29,13 @@ uint16_t openExisting(RecordFile& file);
 // leaves the old content. Closes the file first if it is open.
 void createFile(RecordFile& file);
 
-// Puts the content written since createFile in place, flushed to disk.
+// The same for a file that must not exist yet: one that exists, whether or
+// not it opened, is left as it is and the create fails.
+void createMissingFile(RecordFile& file);
+
+// Puts the content written since createFile in place, flushed to disk. New
+// content of which a write failed is never put in place: it stays unfinished
+// until closeFile drops it, and the write's error stays pending.
 void commitFile(RecordFile& file);
 
 void readRecord(RecordFile& file, void* record);
@@ -37,6 +43,5 @@ void writeRecord(RecordFile& file, const void* record);
 bool atEndOfFile(RecordFile& file);
 
 // Closes the file, also when the close fails. New content not yet committed
-// is put in place when every record of it was written in full, and dropped
-// otherwise, so a file is never left holding part of its records.
+// is dropped.
 void closeFile(RecordFile& file);

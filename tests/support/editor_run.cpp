@@ -50,20 +50,90 @@ void removeTree(const std::string& path) {
     rmdir(path.c_str());
 }
 
-std::string readAll(int fd) {
+// Reads until the end of the output, or until `seconds` have passed (an
+// editor that hangs must not hang the test).
+std::string readAll(int fd, int seconds) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
     std::string bytes;
     char chunk[4096];
-    for (ssize_t n; (n = read(fd, chunk, sizeof chunk)) != 0;) {
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            break;
-        }
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) break;
+        pollfd ready{fd, POLLIN, 0};
+        const int polled = poll(&ready, 1, static_cast<int>(left.count()));
+        if (polled < 0 && errno == EINTR) continue;
+        if (polled <= 0) break;
+        const ssize_t n = read(fd, chunk, sizeof chunk);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
         bytes.append(chunk, static_cast<size_t>(n));
     }
     return bytes;
 }
 
+std::string readFile(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << file.rdbuf();
+    return bytes.str();
+}
+
 }  // namespace
+
+EditorEnvironment::EditorEnvironment(const RunOptions& options) {
+    for (char** setting = environ; *setting != nullptr; ++setting) settings_.emplace_back(*setting);
+    settings_.insert(settings_.end(), options.environment.begin(), options.environment.end());
+    for (std::string& setting : settings_) pointers_.push_back(setting.data());
+    pointers_.push_back(nullptr);
+}
+
+void execEditor(const HostFolder& host, const RunOptions& options, const EditorEnvironment& environment,
+                const char* errorPath) {
+    if (errorPath[0] != '\0') {
+        const int err = open(errorPath, O_WRONLY | O_CREAT | O_TRUNC, 0666);
+        if (err < 0 || dup2(err, 2) < 0) childFails("standard error");
+    }
+    if (chdir(host.path().c_str()) != 0) childFails("chdir");
+    if (options.fileSizeLimit != RLIM_INFINITY) {
+        signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{options.fileSizeLimit, options.fileSizeLimit};
+        if (setrlimit(RLIMIT_FSIZE, &limit) != 0) childFails("setrlimit");
+    }
+    if (options.unprivileged && geteuid() == 0) {
+        if (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0) childFails("drop root");
+    }
+    signal(SIGPIPE, SIG_DFL);
+    // An editor started from a background job would find Ctrl-C ignored and
+    // keep it so.
+    signal(SIGINT, SIG_DFL);
+    signal(SIGQUIT, SIG_DFL);
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
+    std::vector<char*> argv{const_cast<char*>(EDITOR_PATH)};
+    for (const std::string& argument : options.arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+    execve(EDITOR_PATH, argv.data(), environment.get());
+    childFails("exec");
+}
+
+void awaitEditor(pid_t child, const RunOptions& options, RunResult& result) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(options.timeoutSeconds);
+    int status = 0;
+    for (;;) {
+        const pid_t done = waitpid(child, &status, WNOHANG);
+        if (done == child) break;
+        if (std::chrono::steady_clock::now() > deadline) {
+            kill(child, SIGKILL);
+            waitpid(child, &status, 0);
+            result.timedOut = true;
+            break;
+        }
+        usleep(1000);
+    }
+    if (WIFEXITED(status)) result.exitStatus = WEXITSTATUS(status);
+    if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
+}
 
 HostFolder::HostFolder() {
     char pattern[] = "/tmp/protocol-editor-test-XXXXXX";
@@ -133,10 +203,19 @@ RunResult runEditor(const HostFolder& host, const RunOptions& options) {
 
     int inputPipe[2] = {-1, -1};
     int outputPipe[2] = {-1, -1};
-    if (options.inputKind == InputKind::pipe && pipe(inputPipe) != 0) throw std::runtime_error("pipe");
+    // Close-on-exec, so that editors started by other threads do not hold
+    // these pipes open.
+    if (options.inputKind == InputKind::pipe && pipe2(inputPipe, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
     const bool outputToPipe = options.outputKind == OutputKind::pipe || options.outputKind == OutputKind::closedPipe;
-    if (outputToPipe && pipe(outputPipe) != 0) throw std::runtime_error("pipe");
+    if (outputToPipe && pipe2(outputPipe, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
+    if (options.outputKind == OutputKind::closedPipe) {
+        // Gone before the editor starts, so that its very first write fails.
+        close(outputPipe[0]);
+        outputPipe[0] = -1;
+    }
 
+    const std::string errorPath = std::string(scratch) + "/stderr";
+    const EditorEnvironment environment(options);
     const pid_t child = fork();
     if (child < 0) throw std::runtime_error("fork failed");
     if (child == 0) {
@@ -155,24 +234,10 @@ RunResult runEditor(const HostFolder& host, const RunOptions& options) {
             case OutputKind::file: out = open(outputPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666); break;
             case OutputKind::devFull: out = open("/dev/full", O_WRONLY); break;
             case OutputKind::pipe: out = outputPipe[1]; close(outputPipe[0]); break;
-            case OutputKind::closedPipe: out = outputPipe[1]; close(outputPipe[0]); break;
+            case OutputKind::closedPipe: out = outputPipe[1]; break;
         }
         if (out < 0 || dup2(out, 1) < 0) childFails("standard output");
-        if (chdir(host.path().c_str()) != 0) childFails("chdir");
-        if (options.fileSizeLimit != RLIM_INFINITY) {
-            signal(SIGXFSZ, SIG_IGN);
-            const rlimit limit{options.fileSizeLimit, options.fileSizeLimit};
-            if (setrlimit(RLIMIT_FSIZE, &limit) != 0) childFails("setrlimit");
-        }
-        if (options.unprivileged && geteuid() == 0) {
-            if (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0) childFails("drop root");
-        }
-        signal(SIGPIPE, SIG_DFL);
-        std::vector<char*> argv{const_cast<char*>(EDITOR_PATH)};
-        for (const std::string& argument : options.arguments) argv.push_back(const_cast<char*>(argument.c_str()));
-        argv.push_back(nullptr);
-        execv(EDITOR_PATH, argv.data());
-        childFails("exec");
+        execEditor(host, options, environment, errorPath.c_str());
     }
 
     RunResult result;
@@ -191,35 +256,15 @@ RunResult runEditor(const HostFolder& host, const RunOptions& options) {
     }
     if (outputToPipe) {
         close(outputPipe[1]);
-        if (options.outputKind == OutputKind::closedPipe) {
-            close(outputPipe[0]);
-        } else {
-            result.output = readAll(outputPipe[0]);
+        if (options.outputKind != OutputKind::closedPipe) {
+            result.output = readAll(outputPipe[0], options.timeoutSeconds);
             close(outputPipe[0]);
         }
     }
 
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(options.timeoutSeconds);
-    int status = 0;
-    for (;;) {
-        const pid_t done = waitpid(child, &status, WNOHANG);
-        if (done == child) break;
-        if (std::chrono::steady_clock::now() > deadline) {
-            kill(child, SIGKILL);
-            waitpid(child, &status, 0);
-            result.timedOut = true;
-            break;
-        }
-        usleep(2000);
-    }
-    if (WIFEXITED(status)) result.exitStatus = WEXITSTATUS(status);
-    if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
-    if (!outputToPipe) {
-        std::ifstream file(outputPath, std::ios::binary);
-        std::ostringstream bytes;
-        bytes << file.rdbuf();
-        result.output = bytes.str();
-    }
+    awaitEditor(child, options, result);
+    if (!outputToPipe) result.output = readFile(outputPath);
+    result.errorOutput = readFile(errorPath);
     removeTree(scratch);
     return result;
 }

@@ -39,6 +39,7 @@ struct RunOptions {
     rlim_t fileSizeLimit = RLIM_INFINITY;     // with SIGXFSZ ignored: a full disk
     int timeoutSeconds = 20;
     std::vector<std::string> arguments{};     // the command line after the program's name
+    std::vector<std::string> environment{};   // NAME=value settings added for the editor
 };
 
 struct RunResult {
@@ -46,9 +47,31 @@ struct RunResult {
     int exitStatus = -1;    // -1 when the editor died by a signal
     int signal = 0;         // the signal that ended it, if any
     bool timedOut = false;
+    std::string errorOutput;  // what it wrote to standard error (sanitizer reports)
 };
 
 RunResult runEditor(const HostFolder& host, const RunOptions& options = {});
+
+// The editor's environment: this process's own with the run's settings added.
+// Made before the fork, so that the child allocates nothing.
+class EditorEnvironment {
+public:
+    explicit EditorEnvironment(const RunOptions& options);
+    char* const* get() const { return pointers_.data(); }
+
+private:
+    std::vector<std::string> settings_;
+    std::vector<char*> pointers_;
+};
+
+// In the child, once standard input and output are in place: standard error
+// to `errorPath` (when not empty), the host folder as the current folder, the
+// file-size limit, the user, default Ctrl-C handling; then the editor itself.
+[[noreturn]] void execEditor(const HostFolder& host, const RunOptions& options, const EditorEnvironment& environment,
+                             const char* errorPath);
+
+// Waits for the child until the run's time is up, then kills it.
+void awaitEditor(pid_t child, const RunOptions& options, RunResult& result);
 
 // True when the run can be made to lose root's rights (or never had them).
 bool canRunUnprivileged();

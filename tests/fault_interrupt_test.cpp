@@ -1,0 +1,201 @@
+// Ctrl-C (SIGINT) and Ctrl-\ (SIGQUIT) wherever the editor waits, and while
+// it saves: status 255, no report, the output so far written, and the
+// protocol file as the last completed save left it.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <thread>
+#include <tuple>
+
+#include "support/case_name.h"
+#include "support/editor_process.h"
+#include "support/editor_run.h"
+#include "support/fault_support.h"
+
+namespace {
+
+using cases::operator<<;
+
+const std::string kFilePrompt = "Open: [R] Uploads,  [S] Downloads,  [U] Batch Up,  [D] Batch Down: ";
+const std::string kCommandPrompt = "Edit: [L]ist  [S]ave  [Q]uit  [A]dd  [D]elete: ";
+// The first run of answers adds an entry and saves it.
+const std::string kAddAndSave = crlf({"r", "a", "x", "Saved", "SAVED.EXE", "go", "s"});
+const std::string kSaved = defaultRecord() + record('X', "Saved", "SAVED.EXE", " go");
+
+std::string rulerPrompt(const std::string& subject, int width) {
+    return "Enter the " + subject + " protocol.\r\n[" + std::string(static_cast<size_t>(width), '\xC4') + "]\r\n:";
+}
+
+struct PromptCase {
+    const char* name;
+    std::string answers;  // sent at the start; the editor then waits at the prompt
+    std::string prompt;   // what it wrote last
+    std::string fileAfter;
+};
+
+const PromptCase kPromptCases[] = {
+    {"FilePrompt", "", kFilePrompt, defaultRecord()},
+    {"CommandPrompt", kAddAndSave, kCommandPrompt, kSaved},
+    {"AddLetter", kAddAndSave + crlf({"a"}), rulerPrompt("letter to respresent this", 1), kSaved},
+    {"AddDescription", kAddAndSave + crlf({"a", "y"}), rulerPrompt("description of the", 30), kSaved},
+    {"AddProgramName", kAddAndSave + crlf({"a", "y", "Lost"}),
+     rulerPrompt("program name (i.e. DSZ.COM, LYNX.EXE) of this", 12), kSaved},
+    {"AddCommandLine", kAddAndSave + crlf({"a", "y", "Lost", "LOST.EXE"}), rulerPrompt("command line format for the", 60),
+     kSaved},
+    {"DeleteNumber", kAddAndSave + crlf({"d"}), "DELETE which protcol (#)? ", kSaved},
+    {"DeleteNumberAfterEmptyLines", kAddAndSave + crlf({"d", "", ""}), "DELETE which protcol (#)? ", kSaved},
+    {"DeleteConfirmation", kAddAndSave + crlf({"d", "1"}), "Remove \"DSZ External Zmodem\" from list? ", kSaved},
+    // A deletion that was confirmed but not saved is lost.
+    {"CommandPromptAfterUnsavedDelete", kAddAndSave + crlf({"d", "1", "y"}), kCommandPrompt, kSaved},
+};
+
+struct OutputCase {
+    const char* name;
+    OutputKind kind;
+};
+
+const OutputCase kOutputCases[] = {{"ToAPipe", OutputKind::pipe}, {"ToAFile", OutputKind::file}};
+
+struct SignalCase {
+    const char* name;
+    int signalNumber;
+};
+
+const SignalCase kSignalCases[] = {{"CtrlC", SIGINT}, {"CtrlBackslash", SIGQUIT}};
+
+using InterruptCase = std::tuple<PromptCase, OutputCase, SignalCase>;
+
+class InterruptAtAPrompt : public testing::TestWithParam<InterruptCase> {};
+
+TEST_P(InterruptAtAPrompt, EndsWith255AndKeepsTheLastSave) {
+    const auto& [prompt, output, signalCase] = GetParam();
+    HostFolder host;
+    host.write("PROT_R.DAT", defaultRecord());
+    host.write("PROT_S.DAT", defaultRecord());
+    EditorProcess editor(host, {.input = prompt.answers, .outputKind = output.kind});
+    if (output.kind == OutputKind::pipe) {
+        ASSERT_TRUE(editor.waitForOutput(prompt.prompt)) << editor.outputSoFar();
+    }
+    ASSERT_TRUE(editor.waitUntilReading());
+    editor.sendSignal(signalCase.signalNumber);
+    const RunResult run = editor.finish();
+
+    EXPECT_EQ(run.exitStatus, 255);
+    EXPECT_EQ(run.signal, 0);
+    EXPECT_FALSE(holdsReport(run.output)) << run.output;
+    // Everything up to the prompt, and nothing after it.
+    ASSERT_GE(run.output.size(), prompt.prompt.size());
+    EXPECT_EQ(run.output.substr(run.output.size() - prompt.prompt.size()), prompt.prompt) << run.output;
+    EXPECT_EQ(host.read("PROT_R.DAT"), prompt.fileAfter);
+    EXPECT_EQ(host.listing(), "PROT_R.DAT PROT_S.DAT");
+}
+
+INSTANTIATE_TEST_SUITE_P(Prompts, InterruptAtAPrompt,
+                         testing::Combine(testing::ValuesIn(kPromptCases), testing::ValuesIn(kOutputCases),
+                                          testing::ValuesIn(kSignalCases)),
+                         [](const testing::TestParamInfo<InterruptCase>& instance) {
+                             return std::string(std::get<0>(instance.param).name) + std::get<1>(instance.param).name +
+                                    std::get<2>(instance.param).name;
+                         });
+
+struct TypedCase {
+    const char* name;
+    std::string typedBefore;  // the operator's lines, ended by Enter
+    std::string prompt;       // the last output before the wait
+    const char* keys;         // Ctrl-C or Ctrl-backslash, as typed
+};
+
+const TypedCase kTypedCases[] = {
+    {"CtrlCAtTheFilePrompt", "", kFilePrompt, "\x03"},
+    {"CtrlCAtTheCommandPrompt", "r\r", kCommandPrompt, "\x03"},
+    // The terminal writes each line end as CR CR LF: the heading alone is sought.
+    {"CtrlCInTheAddDialog", "r\ra\rx\r", "Enter the description of the protocol.", "\x03"},
+    {"CtrlBackslashAtTheDeletePrompt", "r\rd\r", "DELETE which protcol (#)? ", "\x1c"},
+};
+
+class InterruptTypedAtATerminal : public testing::TestWithParam<TypedCase> {};
+
+// On a real terminal the keys themselves send the signal, to the editor as
+// the foreground process of the terminal.
+TEST_P(InterruptTypedAtATerminal, EndsWith255WithoutAReport) {
+    HostFolder host;
+    host.write("PROT_R.DAT", defaultRecord());
+    host.write("PROT_S.DAT", defaultRecord());
+    EditorProcess editor(host, {.input = GetParam().typedBefore}, Console::terminal);
+    ASSERT_TRUE(editor.waitForOutput(GetParam().prompt)) << editor.outputSoFar();
+    ASSERT_TRUE(editor.waitUntilReading());
+    editor.send(GetParam().keys);
+    const RunResult run = editor.finish();
+
+    EXPECT_EQ(run.exitStatus, 255);
+    EXPECT_EQ(run.signal, 0);
+    EXPECT_FALSE(holdsReport(run.output)) << run.output;
+    EXPECT_EQ(host.read("PROT_R.DAT"), defaultRecord());
+    EXPECT_EQ(host.listing(), "PROT_R.DAT PROT_S.DAT");
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, InterruptTypedAtATerminal, testing::ValuesIn(kTypedCases), CaseName());
+
+bool waitForFile(const std::string& path, int timeoutMs) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    struct stat status {};
+    while (stat(path.c_str(), &status) != 0) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
+}
+
+struct QueueCase {
+    const char* name;
+    std::string answersAfterSave;  // already in the pipe when Ctrl-C comes
+};
+
+// Answers that wait behind the S do not carry the run on: it ends at the
+// next prompt, before another entry is added and saved.
+const QueueCase kQueueCases[] = {
+    {"NothingQueued", ""},
+    {"AnotherAddAndSaveQueued", crlf({"a", "x", "Late", "LATE.EXE", "go", "s", "q"})},
+};
+
+using SaveInterruptCase = std::tuple<QueueCase, OutputCase>;
+
+class InterruptDuringASave : public testing::TestWithParam<SaveInterruptCase> {};
+
+// The injector holds the save up in its flush to disk; Ctrl-C comes then.
+// The save runs to its end, and the run ends at the prompt after it.
+TEST_P(InterruptDuringASave, LetsTheSaveFinishThenEndsWith255) {
+    const auto& [queue, output] = GetParam();
+    HostFolder host;
+    const std::string records = numberedRecords(2);
+    host.write("PROT_R.DAT", records);
+    host.write("PROT_S.DAT", defaultRecord());
+    const std::string mark = host.path() + ".pausing";
+    EditorProcess editor(host, {.input = crlf({"r", "d", "1", "y", "s"}) + queue.answersAfterSave,
+                                .outputKind = output.kind,
+                                .environment = injectorEnvironment({"FAULT_PAUSE_IN=fsync", "FAULT_PAUSE_MARK=" + mark,
+                                                                    "FAULT_PAUSE_MS=1500"})});
+    ASSERT_TRUE(waitForFile(mark, 10000));
+    editor.sendSignal(SIGINT);
+    const RunResult run = editor.finish();
+    unlink(mark.c_str());
+
+    EXPECT_EQ(run.exitStatus, 255);
+    EXPECT_FALSE(holdsReport(run.output)) << run.output;
+    EXPECT_EQ(run.output.find("Will be added"), std::string::npos) << run.output;
+    // The prompt after S is written; the run ends where its answer is read.
+    ASSERT_GE(run.output.size(), kCommandPrompt.size());
+    EXPECT_EQ(run.output.substr(run.output.size() - kCommandPrompt.size()), kCommandPrompt) << run.output;
+    EXPECT_EQ(host.read("PROT_R.DAT"), records.substr(106));
+    EXPECT_EQ(host.listing(), "PROT_R.DAT PROT_S.DAT");
+}
+
+INSTANTIATE_TEST_SUITE_P(Outputs, InterruptDuringASave,
+                         testing::Combine(testing::ValuesIn(kQueueCases), testing::ValuesIn(kOutputCases)),
+                         [](const testing::TestParamInfo<SaveInterruptCase>& instance) {
+                             return std::string(std::get<0>(instance.param).name) + std::get<1>(instance.param).name;
+                         });
+
+}  // namespace

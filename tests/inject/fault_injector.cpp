@@ -1,0 +1,220 @@
+// A preload library for the tests: it counts the editor's file and console
+// calls and makes one of them fail, or holds one up for a while.
+//
+//   FAULT_FAIL_CALL=N   the N-th counted call fails (1 for the first)
+//   FAULT_MODE=short    ... or, for read and write, moves half the bytes
+//   FAULT_ERRNO=E       the errno of the failure, in place of the call's own
+//   FAULT_LOG=path      one line "N call errno" is added when a call fails
+//   FAULT_PAUSE_IN=name the first call of that name waits FAULT_PAUSE_MS
+//   FAULT_PAUSE_MARK=p  ... after making the file p, so a test sees it wait
+//   FAULT_COUNT=path    the number of counted calls is written there at _exit
+//
+// The failures are the ones each call really meets: a disk that is full or
+// fails, a table of open files that is full, a file the user may not change.
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+
+namespace {
+
+struct Settings {
+    bool read = false;
+    long failCall = 0;
+    bool shortMode = false;
+    int errnoOverride = 0;
+    const char* log = nullptr;
+    const char* pauseIn = nullptr;
+    const char* pauseMark = nullptr;
+    long pauseMs = 1000;
+    const char* count = nullptr;
+};
+
+Settings settings;
+long callsSoFar = 0;
+bool paused = false;
+
+template <typename Function>
+Function real(const char* name) {
+    return reinterpret_cast<Function>(dlsym(RTLD_NEXT, name));
+}
+
+using OpenFunction = int (*)(const char*, int, ...);
+using WriteFunction = ssize_t (*)(int, const void*, size_t);
+using CloseFunction = int (*)(int);
+
+long numberFrom(const char* text, long fallback) { return text != nullptr ? strtol(text, nullptr, 10) : fallback; }
+
+const Settings& current() {
+    if (!settings.read) {
+        settings.read = true;
+        settings.failCall = numberFrom(getenv("FAULT_FAIL_CALL"), 0);
+        const char* mode = getenv("FAULT_MODE");
+        settings.shortMode = mode != nullptr && strcmp(mode, "short") == 0;
+        settings.errnoOverride = static_cast<int>(numberFrom(getenv("FAULT_ERRNO"), 0));
+        settings.log = getenv("FAULT_LOG");
+        settings.pauseIn = getenv("FAULT_PAUSE_IN");
+        settings.pauseMark = getenv("FAULT_PAUSE_MARK");
+        settings.pauseMs = numberFrom(getenv("FAULT_PAUSE_MS"), 1000);
+        settings.count = getenv("FAULT_COUNT");
+    }
+    return settings;
+}
+
+void appendLine(const char* path, const char* line, int length) {
+    if (path == nullptr) return;
+    const int fd = real<OpenFunction>("open")(path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
+    if (fd < 0) return;
+    real<WriteFunction>("write")(fd, line, static_cast<size_t>(length));
+    real<CloseFunction>("close")(fd);
+}
+
+void noteFailure(long call, const char* name, int errnoValue) {
+    char line[96];
+    const int length = snprintf(line, sizeof line, "%ld %s %d\n", call, name, errnoValue);
+    appendLine(current().log, line, length);
+}
+
+void pauseIfAsked(const char* name) {
+    if (paused || current().pauseIn == nullptr || strcmp(current().pauseIn, name) != 0) return;
+    paused = true;
+    if (current().pauseMark != nullptr) {
+        const int fd = real<OpenFunction>("open")(current().pauseMark, O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+        if (fd >= 0) real<CloseFunction>("close")(fd);
+    }
+    timespec left{current().pauseMs / 1000, (current().pauseMs % 1000) * 1000000};
+    while (nanosleep(&left, &left) != 0 && errno == EINTR) {
+    }
+}
+
+enum class Verdict { pass, fail, shorten };
+
+// Counts one call and says what becomes of it.
+Verdict judge(const char* name, bool movesBytes) {
+    pauseIfAsked(name);
+    const long call = ++callsSoFar;
+    if (call != current().failCall) return Verdict::pass;
+    if (current().shortMode) return movesBytes ? Verdict::shorten : Verdict::pass;
+    return Verdict::fail;
+}
+
+int failWith(const char* name, int errnoValue) {
+    const int chosen = current().errnoOverride != 0 ? current().errnoOverride : errnoValue;
+    noteFailure(callsSoFar, name, chosen);
+    errno = chosen;
+    return -1;
+}
+
+size_t shortened(const char* name, size_t count) {
+    if (count < 2) return count;
+    noteFailure(callsSoFar, name, 0);
+    return count / 2;
+}
+
+}  // namespace
+
+extern "C" {
+
+int open(const char* path, int flags, ...) {
+    mode_t mode = 0;
+    if ((flags & O_CREAT) != 0) {
+        va_list arguments;
+        va_start(arguments, flags);
+        mode = static_cast<mode_t>(va_arg(arguments, int));
+        va_end(arguments);
+    }
+    if (judge("open", false) == Verdict::fail) return failWith("open", (flags & O_CREAT) != 0 ? ENOSPC : EMFILE);
+    return real<OpenFunction>("open")(path, flags, mode);
+}
+
+ssize_t read(int fd, void* buffer, size_t count) {
+    const Verdict verdict = judge("read", true);
+    if (verdict == Verdict::fail) return failWith("read", EIO);
+    if (verdict == Verdict::shorten) count = shortened("read", count);
+    return real<ssize_t (*)(int, void*, size_t)>("read")(fd, buffer, count);
+}
+
+ssize_t write(int fd, const void* bytes, size_t count) {
+    const Verdict verdict = judge("write", true);
+    if (verdict == Verdict::fail) return failWith("write", fd <= 2 ? EIO : ENOSPC);
+    if (verdict == Verdict::shorten) count = shortened("write", count);
+    return real<WriteFunction>("write")(fd, bytes, count);
+}
+
+int close(int fd) {
+    // The descriptor is gone even when close fails, as on Linux.
+    if (judge("close", false) == Verdict::fail) {
+        real<CloseFunction>("close")(fd);
+        return failWith("close", EIO);
+    }
+    return real<CloseFunction>("close")(fd);
+}
+
+int fsync(int fd) {
+    if (judge("fsync", false) == Verdict::fail) return failWith("fsync", EIO);
+    return real<int (*)(int)>("fsync")(fd);
+}
+
+int rename(const char* from, const char* to) {
+    if (judge("rename", false) == Verdict::fail) return failWith("rename", ENOSPC);
+    return real<int (*)(const char*, const char*)>("rename")(from, to);
+}
+
+off_t lseek(int fd, off_t offset, int whence) {
+    if (judge("lseek", false) == Verdict::fail) return failWith("lseek", EIO);
+    return real<off_t (*)(int, off_t, int)>("lseek")(fd, offset, whence);
+}
+
+int fstat(int fd, struct stat* status) {
+    if (judge("fstat", false) == Verdict::fail) return failWith("fstat", EIO);
+    return real<int (*)(int, struct stat*)>("fstat")(fd, status);
+}
+
+int stat(const char* path, struct stat* status) {
+    if (judge("stat", false) == Verdict::fail) return failWith("stat", EACCES);
+    return real<int (*)(const char*, struct stat*)>("stat")(path, status);
+}
+
+int ppoll(pollfd* fds, nfds_t count, const timespec* timeout, const sigset_t* mask) {
+    if (judge("ppoll", false) == Verdict::fail) return failWith("ppoll", ENOMEM);
+    return real<int (*)(pollfd*, nfds_t, const timespec*, const sigset_t*)>("ppoll")(fds, count, timeout, mask);
+}
+
+ssize_t readlink(const char* path, char* target, size_t size) {
+    if (judge("readlink", false) == Verdict::fail) return failWith("readlink", EIO);
+    return real<ssize_t (*)(const char*, char*, size_t)>("readlink")(path, target, size);
+}
+
+int unlink(const char* path) {
+    if (judge("unlink", false) == Verdict::fail) return failWith("unlink", EIO);
+    return real<int (*)(const char*)>("unlink")(path);
+}
+
+int fchmod(int fd, mode_t mode) {
+    if (judge("fchmod", false) == Verdict::fail) return failWith("fchmod", EPERM);
+    return real<int (*)(int, mode_t)>("fchmod")(fd, mode);
+}
+
+int fchown(int fd, uid_t owner, gid_t group) {
+    if (judge("fchown", false) == Verdict::fail) return failWith("fchown", EPERM);
+    return real<int (*)(int, uid_t, gid_t)>("fchown")(fd, owner, group);
+}
+
+void _exit(int status) {
+    char line[32];
+    const int length = snprintf(line, sizeof line, "%ld\n", callsSoFar);
+    appendLine(current().count, line, length);
+    real<void (*)(int)>("_exit")(status);
+    __builtin_unreachable();
+}
+
+}  // extern "C"
