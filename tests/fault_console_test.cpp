@@ -57,7 +57,9 @@ INSTANTIATE_TEST_SUITE_P(
         // answer stops the run.
         ConsoleCase{"InputFromAFolder", InputKind::folder, OutputKind::file, 5, kBannerAndPrompt.c_str()},
         ConsoleCase{"InputFromAFolderToAPipe", InputKind::folder, OutputKind::pipe, 5, kBannerAndPrompt.c_str()},
-        ConsoleCase{"InputClosed", InputKind::closed, OutputKind::file, 6, kBannerAndPrompt.c_str()}),
+        ConsoleCase{"InputClosed", InputKind::closed, OutputKind::file, 6, kBannerAndPrompt.c_str()},
+        // A closed standard output fails the banner's write.
+        ConsoleCase{"OutputClosed", InputKind::file, OutputKind::closed, 6, nullptr}),
     CaseName());
 
 }  // namespace

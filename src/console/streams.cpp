@@ -84,10 +84,10 @@ void take() {
 bool endsReading(int c) { return c == kEndOfInput || c == kEndOfInputMark; }
 
 // Writes the collected bytes, as UTF-8 at a UTF-8 terminal: one write.
-os::IoResult writeCollected(uint16_t collected) {
-    if (!output.encodeUtf8) return os::writeConsole(output.handle, output.buffer, collected, output.kind);
+os::IoResult writeCollected(uint16_t collected, os::Wait wait = os::Wait::interruptible) {
+    if (!output.encodeUtf8) return os::writeConsole(output.handle, output.buffer, collected, output.kind, wait);
     const int length = encodeUtf8(output.buffer, collected, output.encoded);
-    return os::writeConsole(output.handle, output.encoded, static_cast<size_t>(length), output.kind);
+    return os::writeConsole(output.handle, output.encoded, static_cast<size_t>(length), output.kind, wait);
 }
 
 void passOn() {
@@ -233,7 +233,8 @@ void endWrite() {
 void flushOutputAtEnd() {
     const uint16_t collected = output.position;
     output.position = 0;
-    if (collected > 0) writeCollected(collected);
+    // Also after a Ctrl-C: what the run collected is written before it ends.
+    if (collected > 0) writeCollected(collected, os::Wait::toTheEnd);
 }
 
 void writeDirect(uint8_t c) { os::writeByteDirect(output.handle, c); }

@@ -216,11 +216,11 @@ IoResult readConsole(int fd, void* buffer, size_t size) {
     }
 }
 
-IoResult writeConsole(int fd, const void* bytes, size_t size, StreamKind kind) {
+IoResult writeConsole(int fd, const void* bytes, size_t size, StreamKind kind, Wait wait) {
     const auto* next = static_cast<const uint8_t*>(bytes);
     size_t written = 0;
     while (written < size) {
-        if (kind != StreamKind::regularFile && !waitFor(fd, POLLOUT)) {
+        if (kind != StreamKind::regularFile && wait == Wait::interruptible && !waitFor(fd, POLLOUT)) {
             return {static_cast<int32_t>(written), kInterrupted};
         }
         const ssize_t put = write(fd, next + written, size - written);

@@ -39,8 +39,10 @@ bool localeIsUtf8();
 IoResult readConsole(int fd, void* buffer, size_t size);
 
 // Writes all the bytes to a terminal, a pipe or another device, or as many as
-// a regular file takes in one write.
-IoResult writeConsole(int fd, const void* bytes, size_t size, StreamKind kind);
+// a regular file takes in one write. While it waits for a device to take
+// them, Ctrl-C ends the wait, unless the write is the run's last.
+enum class Wait : uint8_t { interruptible, toTheEnd };
+IoResult writeConsole(int fd, const void* bytes, size_t size, StreamKind kind, Wait wait = Wait::interruptible);
 
 // One byte, no waiting, failures ignored: for the run-time error report.
 void writeByteDirect(int fd, uint8_t byte);

@@ -110,6 +110,7 @@ void execEditor(const HostFolder& host, const RunOptions& options, const EditorE
     sigset_t none;
     sigemptyset(&none);
     sigprocmask(SIG_SETMASK, &none, nullptr);
+    if (options.outputKind == OutputKind::closed) close(1);
     std::vector<char*> argv{const_cast<char*>(EDITOR_PATH)};
     for (const std::string& argument : options.arguments) argv.push_back(const_cast<char*>(argument.c_str()));
     argv.push_back(nullptr);
@@ -235,8 +236,11 @@ RunResult runEditor(const HostFolder& host, const RunOptions& options) {
             case OutputKind::devFull: out = open("/dev/full", O_WRONLY); break;
             case OutputKind::pipe: out = outputPipe[1]; close(outputPipe[0]); break;
             case OutputKind::closedPipe: out = outputPipe[1]; break;
+            case OutputKind::closed: break;  // closed just before the exec
         }
-        if (out < 0 || dup2(out, 1) < 0) childFails("standard output");
+        if (options.outputKind != OutputKind::closed) {
+            if (out < 0 || dup2(out, 1) < 0) childFails("standard output");
+        }
         execEditor(host, options, environment, errorPath.c_str());
     }
 

@@ -29,7 +29,7 @@ private:
 };
 
 enum class InputKind { file, pipe, folder, closed };
-enum class OutputKind { file, pipe, devFull, closedPipe };
+enum class OutputKind { file, pipe, devFull, closedPipe, closed };
 
 struct RunOptions {
     std::string input;                        // the bytes of standard input
