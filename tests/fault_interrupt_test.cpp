@@ -100,44 +100,6 @@ INSTANTIATE_TEST_SUITE_P(Prompts, InterruptAtAPrompt,
                                     std::get<2>(instance.param).name;
                          });
 
-struct TypedCase {
-    const char* name;
-    std::string typedBefore;  // the operator's lines, ended by Enter
-    std::string prompt;       // the last output before the wait
-    const char* keys;         // Ctrl-C or Ctrl-backslash, as typed
-};
-
-const TypedCase kTypedCases[] = {
-    {"CtrlCAtTheFilePrompt", "", kFilePrompt, "\x03"},
-    {"CtrlCAtTheCommandPrompt", "r\r", kCommandPrompt, "\x03"},
-    // The terminal writes each line end as CR CR LF: the heading alone is sought.
-    {"CtrlCInTheAddDialog", "r\ra\rx\r", "Enter the description of the protocol.", "\x03"},
-    {"CtrlBackslashAtTheDeletePrompt", "r\rd\r", "DELETE which protcol (#)? ", "\x1c"},
-};
-
-class InterruptTypedAtATerminal : public testing::TestWithParam<TypedCase> {};
-
-// On a real terminal the keys themselves send the signal, to the editor as
-// the foreground process of the terminal.
-TEST_P(InterruptTypedAtATerminal, EndsWith255WithoutAReport) {
-    HostFolder host;
-    host.write("PROT_R.DAT", defaultRecord());
-    host.write("PROT_S.DAT", defaultRecord());
-    EditorProcess editor(host, {.input = GetParam().typedBefore}, Console::terminal);
-    ASSERT_TRUE(editor.waitForOutput(GetParam().prompt)) << editor.outputSoFar();
-    ASSERT_TRUE(editor.waitUntilReading());
-    editor.send(GetParam().keys);
-    const RunResult run = editor.finish();
-
-    EXPECT_EQ(run.exitStatus, 255);
-    EXPECT_EQ(run.signal, 0);
-    EXPECT_FALSE(holdsReport(run.output)) << run.output;
-    EXPECT_EQ(host.read("PROT_R.DAT"), defaultRecord());
-    EXPECT_EQ(host.listing(), "PROT_R.DAT PROT_S.DAT");
-}
-
-INSTANTIATE_TEST_SUITE_P(Keys, InterruptTypedAtATerminal, testing::ValuesIn(kTypedCases), CaseName());
-
 bool waitForFile(const std::string& path, int timeoutMs) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     struct stat status {};

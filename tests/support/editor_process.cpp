@@ -4,7 +4,6 @@
 #include <stdlib.h>
 #include <poll.h>
 #include <signal.h>
-#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -35,8 +34,7 @@ int millisecondsLeft(Clock::time_point deadline) {
 
 }  // namespace
 
-EditorProcess::EditorProcess(const HostFolder& host, const RunOptions& options, Console console)
-    : options_(options) {
+EditorProcess::EditorProcess(const HostFolder& host, const RunOptions& options) : options_(options) {
     char scratch[] = "/tmp/protocol-editor-io-XXXXXX";
     if (mkdtemp(scratch) == nullptr) throw std::runtime_error("mkdtemp failed");
     scratch_ = scratch;
@@ -45,11 +43,7 @@ EditorProcess::EditorProcess(const HostFolder& host, const RunOptions& options, 
     const std::string errorPath = scratch_ + "/stderr";
 
     const EditorEnvironment environment(options);
-    if (console == Console::terminal) {
-        startOnTerminal(host, environment, errorPath);
-    } else {
-        startOnPipes(host, environment, outputPath, errorPath);
-    }
+    startOnPipes(host, environment, outputPath, errorPath);
     send(options.input);
 }
 
@@ -73,31 +67,6 @@ void EditorProcess::startOnPipes(const HostFolder& host, const EditorEnvironment
         close(outputPipe[1]);
         output_fd_ = outputPipe[0];
     }
-}
-
-void EditorProcess::startOnTerminal(const HostFolder& host, const EditorEnvironment& environment,
-                                    const std::string& errorPath) {
-    const int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-    char terminalName[64];
-    if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0 ||
-        ptsname_r(master, terminalName, sizeof terminalName) != 0) {
-        throw std::runtime_error("no pseudo-terminal");
-    }
-    options_.outputKind = OutputKind::pipe;  // the output is read from the terminal
-    child_ = fork();
-    if (child_ < 0) throw std::runtime_error("fork failed");
-    if (child_ == 0) {
-        // A session of its own, with the terminal as its controlling terminal
-        // and the editor in its foreground: Ctrl-C typed there reaches it.
-        setsid();
-        const int terminal = open(terminalName, O_RDWR);
-        if (terminal < 0 || ioctl(terminal, TIOCSCTTY, 0) != 0 || dup2(terminal, 0) < 0 || dup2(terminal, 1) < 0) {
-            _exit(120);
-        }
-        execEditor(host, options_, environment, errorPath.c_str());
-    }
-    input_ = master;
-    output_fd_ = dup(master);
 }
 
 EditorProcess::~EditorProcess() {

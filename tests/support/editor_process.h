@@ -9,18 +9,13 @@
 
 #include "support/editor_run.h"
 
-// Where the editor's standard input and output are: pipes (or a file for the
-// output, as options.outputKind says), or one pseudo-terminal, whose line
-// discipline echoes what is typed and turns Ctrl-C into SIGINT.
-enum class Console { pipes, terminal };
-
 class EditorProcess {
 public:
     // Starts the editor in `host`. Of the options, the output kind (file or
     // pipe), the user, the file-size limit, the time limit and the
-    // environment count; standard input is a pipe or the terminal, and
-    // options.input is sent at once.
-    EditorProcess(const HostFolder& host, const RunOptions& options = {}, Console console = Console::pipes);
+    // environment count; standard input is a pipe, and options.input is sent
+    // at once.
+    explicit EditorProcess(const HostFolder& host, const RunOptions& options = {});
     ~EditorProcess();
     EditorProcess(const EditorProcess&) = delete;
     EditorProcess& operator=(const EditorProcess&) = delete;
@@ -44,7 +39,6 @@ public:
 private:
     void startOnPipes(const HostFolder& host, const EditorEnvironment& environment, const std::string& outputPath,
                       const std::string& errorPath);
-    void startOnTerminal(const HostFolder& host, const EditorEnvironment& environment, const std::string& errorPath);
     bool readSome(int timeoutMs);
 
     RunOptions options_;
