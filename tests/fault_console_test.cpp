@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "support/case_name.h"
+#include "support/dialogue_texts.h"
 #include "support/editor_run.h"
 #include "support/fault_support.h"
 
@@ -12,9 +13,7 @@ using cases::operator<<;
 
 constexpr int kAnswersFile = 0x0301;  // console/answers.cpp
 
-const std::string kBannerAndPrompt =
-    "ORBEK External Protocol Editor - v1.0 by ORBEK Staff\r\n\r\n"
-    "Open: [R] Uploads,  [S] Downloads,  [U] Batch Up,  [D] Batch Down: ";
+const std::string kBannerAndPrompt = kBanner + kFilePrompt;
 
 struct ConsoleCase {
     const char* name;

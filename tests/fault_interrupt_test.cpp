@@ -11,6 +11,7 @@
 
 #include "support/case_name.h"
 #include "support/editor_process.h"
+#include "support/dialogue_texts.h"
 #include "support/editor_run.h"
 #include "support/fault_support.h"
 
@@ -18,8 +19,6 @@ namespace {
 
 using cases::operator<<;
 
-const std::string kFilePrompt = "Open: [R] Uploads,  [S] Downloads,  [U] Batch Up,  [D] Batch Down: ";
-const std::string kCommandPrompt = "Edit: [L]ist  [S]ave  [Q]uit  [A]dd  [D]elete: ";
 // The first run of answers adds an entry and saves it.
 const std::string kAddAndSave = crlf({"r", "a", "x", "Saved", "SAVED.EXE", "go", "s"});
 const std::string kSaved = defaultRecord() + record('X', "Saved", "SAVED.EXE", " go");

@@ -6,6 +6,7 @@
 
 #include "support/case_name.h"
 #include "support/editor_process.h"
+#include "support/dialogue_texts.h"
 #include "support/editor_run.h"
 #include "support/fault_support.h"
 
@@ -16,9 +17,6 @@ using cases::operator<<;
 constexpr int kStoreFile = 0x0101;    // store/protocol_file.cpp
 constexpr int kSessionFile = 0x0201;  // editor/session.cpp
 
-const std::string kBanner = "ORBEK External Protocol Editor - v1.0 by ORBEK Staff\r\n\r\n";
-const std::string kFilePrompt = "Open: [R] Uploads,  [S] Downloads,  [U] Batch Up,  [D] Batch Down: ";
-const std::string kCommandPrompt = "Edit: [L]ist  [S]ave  [Q]uit  [A]dd  [D]elete: ";
 const std::string kAddAndSave = crlf({"r", "a", "x", "Xmodem via DSZ", "DSZ.COM", "port=%1 R %3", "s", "q"});
 
 void skipUnlessUnprivileged() {

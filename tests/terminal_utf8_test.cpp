@@ -95,8 +95,8 @@ TEST(TerminalUtf8, ListShowsStoredBytesAsGlyphs) {
     };
     const std::string kPadding(30 - 7, ' ');  // the description is right-aligned in 30
     const Shown kShown[] = {
-        {"C.UTF-8", " 2    \u00e9   " + kPadding + "\u00e9\u2500\u2502\u2588\u00bd\u03b1\u00a0 P.COM  %1", ruler(1)},
-        {"C", " 2    \x82   " + kPadding + "\x82\xC4\xB3\xDB\xAB\xE0\xFF P.COM  %1", ruler(1, "\xC4")},
+        {"C.UTF-8", " 2    \u00e9   " + kPadding + "\u00e9\u2500\u2502\u2588\u00bd\u03b1\u00a0 P.COM  %1", screenRuler(1)},
+        {"C", " 2    \x82   " + kPadding + "\x82\xC4\xB3\xDB\xAB\xE0\xFF P.COM  %1", screenRuler(1, "\xC4")},
     };
     for (const Shown& shown : kShown) {
         HostFolder host;

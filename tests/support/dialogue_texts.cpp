@@ -5,12 +5,6 @@
 
 #include "support/editor_run.h"
 
-const std::string kBanner = "ORBEK External Protocol Editor - v1.0 by ORBEK Staff\r\n\r\n";
-const std::string kFilePrompt = "Open: [R] Uploads,  [S] Downloads,  [U] Batch Up,  [D] Batch Down: ";
-const std::string kCommandPrompt = "Edit: [L]ist  [S]ave  [Q]uit  [A]dd  [D]elete: ";
-const std::string kListHeader = "_#_ _Ltr_ ________Description__________  _________Command Line__________\r\n";
-const std::string kDeletePrompt = "DELETE which protcol (#)? ";
-const std::string kDeletedMessage = "\r\nProtocol Deleted.  [S]ave to make permanent.\r\n\r\n";
 
 std::string opening(const std::string& fileName, int count) {
     return kBanner + kFilePrompt + "\r\n\r\nProtcol File: " + fileName + " with " + std::to_string(count) +

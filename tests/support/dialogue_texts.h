@@ -7,12 +7,16 @@
 
 #include <string>
 
-extern const std::string kBanner;          // the banner line and an empty line
-extern const std::string kFilePrompt;
-extern const std::string kCommandPrompt;
-extern const std::string kListHeader;      // the table's header line, with its line end
-extern const std::string kDeletePrompt;
-extern const std::string kDeletedMessage;  // the empty line, the message and the empty line after it
+// Inline, so that they are made before the constants of any test file that
+// includes this header and builds on them.
+inline const std::string kBanner = "ORBEK External Protocol Editor - v1.0 by ORBEK Staff\r\n\r\n";  // and an empty line
+inline const std::string kFilePrompt = "Open: [R] Uploads,  [S] Downloads,  [U] Batch Up,  [D] Batch Down: ";
+inline const std::string kCommandPrompt = "Edit: [L]ist  [S]ave  [Q]uit  [A]dd  [D]elete: ";
+// The table's header line, with its line end.
+inline const std::string kListHeader = "_#_ _Ltr_ ________Description__________  _________Command Line__________\r\n";
+inline const std::string kDeletePrompt = "DELETE which protcol (#)? ";
+// The empty line, the message and the empty line after it.
+inline const std::string kDeletedMessage = "\r\nProtocol Deleted.  [S]ave to make permanent.\r\n\r\n";
 
 // From the banner to the empty line after the summary line, for the file
 // answer given on one line.

@@ -4,13 +4,14 @@
 #include <string>
 #include <vector>
 
+#include "support/dialogue_texts.h"
 #include "support/terminal_run.h"
 
 namespace dialogue {
 
-inline const std::string kFilePrompt = "Open: [R] Uploads,  [S] Downloads,  [U] Batch Up,  [D] Batch Down: ";
-inline const std::string kCommandPrompt = "Edit: [L]ist  [S]ave  [Q]uit  [A]dd  [D]elete: ";
-inline const std::string kDeletePrompt = "DELETE which protcol (#)? ";
+using ::kCommandPrompt;
+using ::kDeletePrompt;
+using ::kFilePrompt;
 inline const std::string kRuledPrompt = ":";
 inline const std::string kRulerGlyph = "\u2500";  // code page 437's 196 at a UTF-8 terminal
 
@@ -19,7 +20,7 @@ inline std::string confirmationPrompt(const std::string& description) {
 }
 
 // "[", `width` ruler characters, "]".
-inline std::string ruler(int width, const std::string& rulerCharacter = kRulerGlyph) {
+inline std::string screenRuler(int width, const std::string& rulerCharacter = kRulerGlyph) {
     std::string line = "[";
     for (int i = 0; i < width; ++i) line += rulerCharacter;
     return line + "]";
