@@ -4,11 +4,11 @@
 #include <climits>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
-#include <clocale>
 #include <fcntl.h>
-#include <langinfo.h>
 #include <poll.h>
+#include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -203,8 +203,23 @@ StreamKind streamKind(int fd) {
 }
 
 bool localeIsUtf8() {
-    if (setlocale(LC_CTYPE, "") == nullptr) return false;
-    return strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
+    static constexpr const char* kVariables[] = {"LC_ALL", "LC_CTYPE", "LANG"};
+    for (const char* variable : kVariables) {
+        const char* name = getenv(variable);
+        if (name != nullptr && name[0] != '\0') return localeNameIsUtf8(name);
+    }
+    return false;
+}
+
+bool localeNameIsUtf8(const char* name) {
+    const char* codeset = strchr(name, '.');
+    if (codeset == nullptr) return false;
+    ++codeset;
+    const char* modifier = strchr(codeset, '@');
+    const size_t length = modifier ? static_cast<size_t>(modifier - codeset) : strlen(codeset);
+    // glibc takes "UTF-8", "utf8" and the like for one codeset.
+    return (length == 5 && strncasecmp(codeset, "utf-8", 5) == 0) ||
+           (length == 4 && strncasecmp(codeset, "utf8", 4) == 0);
 }
 
 IoResult readConsole(int fd, void* buffer, size_t size) {

@@ -31,9 +31,15 @@ bool interruptArrived();
 
 StreamKind streamKind(int fd);
 
-// True when the character set of the environment's locale (LC_ALL,
-// LC_CTYPE, LANG) is UTF-8. Sets LC_CTYPE only, so numbers are untouched.
+// True when the character set of the environment's locale is UTF-8: the
+// first of LC_ALL, LC_CTYPE and LANG that is set names it. Read from the
+// names alone, the way setlocale would choose the locale, without loading
+// it: that would allocate, and cost more than the rest of a session.
 bool localeIsUtf8();
+
+// True when a locale name ("language_TERRITORY.codeset@modifier") names
+// the UTF-8 character set.
+bool localeNameIsUtf8(const char* name);
 
 // Waits for input (giving way to Ctrl-C), then reads what is there.
 IoResult readConsole(int fd, void* buffer, size_t size);
