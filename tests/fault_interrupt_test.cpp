@@ -160,3 +160,37 @@ INSTANTIATE_TEST_SUITE_P(Outputs, InterruptDuringASave,
                          });
 
 }  // namespace
+
+namespace {
+
+class KillDuringASave : public testing::TestWithParam<int> {};
+
+// A hang-up or a kill that comes while a save is held up in its flush waits
+// for the save: the editor then dies by the signal, with the new list in
+// place and no file left beside it.
+TEST_P(KillDuringASave, TakesEffectOnceTheNewListIsInPlace) {
+    HostFolder host;
+    const std::string records = numberedRecords(2);
+    host.write("PROT_R.DAT", records);
+    host.write("PROT_S.DAT", defaultRecord());
+    const std::string mark = host.path() + ".pausing";
+    EditorProcess editor(host, {.input = crlf({"r", "d", "1", "y", "s", "q"}),
+                                .outputKind = OutputKind::pipe,
+                                .environment = injectorEnvironment({"FAULT_PAUSE_IN=fsync", "FAULT_PAUSE_MARK=" + mark,
+                                                                    "FAULT_PAUSE_MS=1500"})});
+    ASSERT_TRUE(waitForFile(mark, 10000));
+    editor.sendSignal(GetParam());
+    const RunResult run = editor.finish();
+    unlink(mark.c_str());
+
+    EXPECT_EQ(run.signal, GetParam());
+    EXPECT_EQ(host.read("PROT_R.DAT"), records.substr(106));
+    EXPECT_EQ(host.listing(), "PROT_R.DAT PROT_S.DAT");
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, KillDuringASave, testing::Values(SIGTERM, SIGHUP),
+                         [](const testing::TestParamInfo<int>& instance) {
+                             return std::string(instance.param == SIGTERM ? "Terminate" : "HangUp");
+                         });
+
+}  // namespace

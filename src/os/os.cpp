@@ -155,9 +155,23 @@ void syncFolderOf(const char* path) {
     close(fd);
 }
 
+// A hang-up or a kill waits while a replacement is under way, so that it
+// never leaves a new file beside the protocol file: it takes effect once the
+// new file is in place or gone. (A signal held back at start stays so.)
+void holdTermination(int how) {
+    sigset_t termination;
+    sigemptyset(&termination);
+    static constexpr int kTermination[] = {SIGHUP, SIGTERM};
+    for (const int signalNumber : kTermination) {
+        if (sigismember(&waitMask, signalNumber) == 0) sigaddset(&termination, signalNumber);
+    }
+    sigprocmask(how, &termination, nullptr);
+}
+
 void forgetReplacement() {
     unfinishedFd = kNoFile;
     unfinishedPath[0] = '\0';
+    holdTermination(SIG_UNBLOCK);
 }
 
 // A standard descriptor that is closed would be the next one open() hands
@@ -183,7 +197,10 @@ void startProcess() {
     sigdelset(&waitMask, SIGQUIT);
     catchInterrupt(SIGINT);
     catchInterrupt(SIGQUIT);
+    // A broken pipe is a failed write, and a write past the file-size limit
+    // is one that fails for want of room (EFBIG, 101), not a death.
     setDisposition(SIGPIPE, SIG_IGN);
+    setDisposition(SIGXFSZ, SIG_IGN);
 }
 
 bool interruptArrived() {
@@ -334,11 +351,12 @@ int beginReplacement(const char* name, uint16_t& error, bool onlyIfMissing) {
         return kNoFile;
     }
     const mode_t mode = exists ? (old.st_mode & 07777) : 0666;
+    holdTermination(SIG_BLOCK);
     unlink(unfinishedPath);  // a leftover of a process that had our pid
     const int fd = open(unfinishedPath, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, mode);
     if (fd < 0) {
         error = lastError();
-        unfinishedPath[0] = '\0';
+        forgetReplacement();
         return kNoFile;
     }
     unfinishedFd = fd;
@@ -365,8 +383,8 @@ uint16_t commitReplacement(int fd) {
         abandonReplacement(fd);
         return error;
     }
-    forgetReplacement();
     syncFolderOf(replacedPath);
+    forgetReplacement();
     return 0;
 }
 

@@ -95,7 +95,6 @@ void execEditor(const HostFolder& host, const RunOptions& options, const EditorE
     }
     if (chdir(host.path().c_str()) != 0) childFails("chdir");
     if (options.fileSizeLimit != RLIM_INFINITY) {
-        signal(SIGXFSZ, SIG_IGN);
         const rlimit limit{options.fileSizeLimit, options.fileSizeLimit};
         if (setrlimit(RLIMIT_FSIZE, &limit) != 0) childFails("setrlimit");
     }

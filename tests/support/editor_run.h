@@ -36,7 +36,7 @@ struct RunOptions {
     InputKind inputKind = InputKind::file;
     OutputKind outputKind = OutputKind::file;
     bool unprivileged = false;                // run as nobody when the tests run as root
-    rlim_t fileSizeLimit = RLIM_INFINITY;     // with SIGXFSZ ignored: a full disk
+    rlim_t fileSizeLimit = RLIM_INFINITY;     // a full disk: writes past it fail
     int timeoutSeconds = 20;
     std::vector<std::string> arguments{};     // the command line after the program's name
     std::vector<std::string> environment{};   // NAME=value settings added for the editor
