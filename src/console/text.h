@@ -9,7 +9,6 @@
 template <int Capacity>
 struct Text {
     static_assert(Capacity > 0 && Capacity <= 255);
-    static constexpr int capacity = Capacity;
 
     uint8_t length;
     uint8_t chars[Capacity];

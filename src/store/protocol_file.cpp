@@ -36,13 +36,12 @@ ProtocolEntry defaultProtocolEntry() {
 }
 
 bool protocolFileExists(const Text<kFileNameCapacity>& name) {
-    const uint16_t pendingBefore = takeIoResult();
     RecordFile probe;
     bindFile(probe, name);
+    // The answer rests on this open alone, and leaves nothing pending.
     const bool opened = openExisting(probe) == 0;
     if (opened) closeFile(probe);
     takeIoResult();
-    if (pendingBefore != 0) noteIoError(pendingBefore);
     return opened;
 }
 

@@ -7,7 +7,7 @@
 #include "store/record_file.h"
 
 // True when the named file opens for reading and writing. Leaves no error
-// pending of its own, and an error pending before never sways it.
+// pending.
 bool protocolFileExists(const Text<kFileNameCapacity>& name);
 
 // Makes the named file hold the default entry alone. Unchecked: a failure
