@@ -119,23 +119,8 @@ uint16_t resolveLinks(const char* name, char* resolved) {
 // "<path>.<pid>.new": beside the file, so that the rename stays within one
 // file system.
 bool formReplacementPath(const char* path, char* replacement) {
-    char suffix[32];
-    unsigned long pid = static_cast<unsigned long>(getpid());
-    char digits[24];
-    int n = 0;
-    do {
-        digits[n++] = static_cast<char>('0' + pid % 10);
-        pid /= 10;
-    } while (pid != 0);
-    int s = 0;
-    suffix[s++] = '.';
-    while (n > 0) suffix[s++] = digits[--n];
-    memcpy(suffix + s, ".new", 5);
-    const size_t length = strlen(path);
-    if (length + strlen(suffix) >= PATH_MAX) return false;
-    memcpy(replacement, path, length);
-    memcpy(replacement + length, suffix, strlen(suffix) + 1);
-    return true;
+    const int length = snprintf(replacement, PATH_MAX, "%s.%ld.new", path, static_cast<long>(getpid()));
+    return length > 0 && length < PATH_MAX;
 }
 
 void syncFolderOf(const char* path) {
