@@ -80,7 +80,41 @@ std::string readFile(const std::string& path) {
 
 }  // namespace
 
-EditorEnvironment::EditorEnvironment(const RunOptions& options) {
+namespace {
+
+// The build folder may be closed to other users (a clone in a private
+// temporary folder), so user nobody runs a copy of the editor from a folder
+// that anyone may enter, made once for the test process.
+const char* editorForAnyUser() {
+    struct Copy {
+        std::string folder;
+        std::string path;
+        Copy() {
+            char pattern[] = "/tmp/protocol-editor-bin-XXXXXX";
+            if (mkdtemp(pattern) == nullptr) throw std::runtime_error("mkdtemp failed");
+            folder = pattern;
+            path = folder + "/protocol-editor";
+            std::ifstream source(EDITOR_PATH, std::ios::binary);
+            std::ofstream target(path, std::ios::binary);
+            target << source.rdbuf();
+            target.close();
+            if (!source || !target) throw std::runtime_error("cannot copy the editor");
+            chmod(folder.c_str(), 0755);
+            chmod(path.c_str(), 0755);
+        }
+        ~Copy() {
+            unlink(path.c_str());
+            rmdir(folder.c_str());
+        }
+    };
+    static const Copy copy;
+    return copy.path.c_str();
+}
+
+}  // namespace
+
+EditorEnvironment::EditorEnvironment(const RunOptions& options)
+    : program_(options.unprivileged && geteuid() == 0 ? editorForAnyUser() : EDITOR_PATH) {
     for (char** setting = environ; *setting != nullptr; ++setting) settings_.emplace_back(*setting);
     settings_.insert(settings_.end(), options.environment.begin(), options.environment.end());
     for (std::string& setting : settings_) pointers_.push_back(setting.data());
@@ -110,10 +144,10 @@ void execEditor(const HostFolder& host, const RunOptions& options, const EditorE
     sigemptyset(&none);
     sigprocmask(SIG_SETMASK, &none, nullptr);
     if (options.outputKind == OutputKind::closed) close(1);
-    std::vector<char*> argv{const_cast<char*>(EDITOR_PATH)};
+    std::vector<char*> argv{const_cast<char*>(environment.program())};
     for (const std::string& argument : options.arguments) argv.push_back(const_cast<char*>(argument.c_str()));
     argv.push_back(nullptr);
-    execve(EDITOR_PATH, argv.data(), environment.get());
+    execve(environment.program(), argv.data(), environment.get());
     childFails("exec");
 }
 

@@ -54,14 +54,18 @@ RunResult runEditor(const HostFolder& host, const RunOptions& options = {});
 
 // The editor's environment: this process's own with the run's settings added.
 // Made before the fork, so that the child allocates nothing.
+// What the child execs, made in the parent before the fork: the program, and
+// its environment.
 class EditorEnvironment {
 public:
     explicit EditorEnvironment(const RunOptions& options);
     char* const* get() const { return pointers_.data(); }
+    const char* program() const { return program_; }
 
 private:
     std::vector<std::string> settings_;
     std::vector<char*> pointers_;
+    const char* program_;
 };
 
 // In the child, once standard input and output are in place: standard error
