@@ -17,6 +17,8 @@
 #include "console/pending_error.h"
 #include "console/streams.h"
 
+using namespace console;
+
 namespace {
 
 constexpr int kMaxReads = 16;

@@ -7,6 +7,8 @@
 
 #include "console/number_text.h"
 
+using namespace console;
+
 namespace {
 
 // The token's value by the rules: a sign, "$" for hexadecimal, digits only;

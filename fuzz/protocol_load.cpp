@@ -18,6 +18,9 @@
 #include "console/pending_error.h"
 #include "store/protocol_file.h"
 
+using namespace console;
+using namespace store;
+
 namespace {
 
 constexpr size_t kRecord = 106;

@@ -10,6 +10,8 @@
 #include "console/streams.h"
 #include "support/console_pipes.h"
 
+using namespace console;
+
 namespace {
 
 class Answers : public ConsolePipes {};

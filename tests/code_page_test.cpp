@@ -5,6 +5,8 @@
 
 #include <string>
 
+using namespace console;
+
 namespace {
 
 std::string encoded(const std::string& codePage437) {

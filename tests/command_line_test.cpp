@@ -15,7 +15,6 @@ struct InformationCase {
 const InformationCase kInformationCases[] = {
     {"Help", {"--help"}, "Usage: protocol-editor [--help | --version]\n"},
     {"Version", {"--version"}, "protocol-editor " EDITOR_VERSION "\n"},
-    {"HelpAmongOtherArguments", {"-x", "--help", "PROT_R.DAT"}, "Usage: protocol-editor [--help | --version]\n"},
     {"FirstOfTheTwoWins", {"--version", "--help"}, "protocol-editor " EDITOR_VERSION "\n"},
 };
 
@@ -58,13 +57,44 @@ TEST(CommandLine, UsageThatCannotBeWrittenFails) {
     EXPECT_EQ(host.listing(), "");
 }
 
-// Any other argument leaves the run as it is without arguments.
-TEST(CommandLine, OtherArgumentsAreIgnored) {
-    HostFolder plain;
-    const RunResult expected = runEditor(plain, {.input = crlf({"r", "l", "q"})});
+namespace {
+
+struct RefusedCase {
+    const char* name;
+    std::vector<std::string> arguments;
+    const char* unknown;  // the argument the message names
+};
+
+const RefusedCase kRefusedCases[] = {
+    {"ShortOption", {"-h"}, "-h"},
+    {"FileName", {"PROT_R.DAT"}, "PROT_R.DAT"},
+    {"EmptyArgument", {""}, ""},
+    {"DoubleDash", {"--"}, "--"},
+    {"UnknownBeforeHelp", {"-x", "--help"}, "-x"},
+    {"UnknownAfterVersion", {"--version", "extra"}, "extra"},
+};
+
+void PrintTo(const RefusedCase& c, std::ostream* os) { *os << c.name; }
+
+class RefusedArgument : public testing::TestWithParam<RefusedCase> {};
+
+}  // namespace
+
+// An argument the editor does not know is refused before anything starts:
+// a short usage on standard error, status 1, nothing on standard output, and
+// no file made.
+TEST_P(RefusedArgument, ExplainsOnStandardErrorAndTouchesNoFile) {
+    const RefusedCase& c = GetParam();
     HostFolder host;
-    const RunResult run = runEditor(host, {.input = crlf({"r", "l", "q"}), .arguments = {"-h", "help", "--", "-v"}});
-    EXPECT_EQ(run.exitStatus, 0);
-    EXPECT_EQ(run.output, expected.output);
-    EXPECT_EQ(host.listing(), "PROT_R.DAT PROT_S.DAT");
+    const RunResult run = runEditor(host, {.input = crlf({"r", "q"}), .arguments = c.arguments});
+    EXPECT_EQ(run.exitStatus, 1);
+    EXPECT_EQ(run.output, "");
+    EXPECT_EQ(run.errorOutput, std::string("protocol-editor: unknown argument '") + c.unknown +
+                                   "'\n"
+                                   "Usage: protocol-editor [--help | --version]\n"
+                                   "Try 'protocol-editor --help' for more information.\n");
+    EXPECT_EQ(host.listing(), "");
 }
+
+INSTANTIATE_TEST_SUITE_P(CommandLine, RefusedArgument, testing::ValuesIn(kRefusedCases),
+                         [](const testing::TestParamInfo<RefusedCase>& param) { return param.param.name; });

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 
+using namespace console;
+
 namespace {
 
 bool convert(const std::string& token, int32_t& value) {

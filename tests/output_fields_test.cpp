@@ -12,6 +12,8 @@
 #include "console/streams.h"
 #include "support/console_pipes.h"
 
+using namespace console;
+
 namespace {
 
 struct FieldCase {

@@ -1,8 +1,13 @@
 #include "console/answers.h"
 
 #include "console/pending_error.h"
-#include "console/runtime.h"
+#include "console/run_end.h"
 #include "console/streams.h"
+
+namespace console {
+
+// The first word of the error locations of the checks in this file.
+constexpr uint16_t kSourceFileNumber = 0x0301;
 
 namespace {
 
@@ -16,11 +21,11 @@ constinit Text<kAnswerCapacity> answer = []() constexpr {
 
 const Text<kAnswerCapacity>& answerBuffer() { return answer; }
 
-// Each answer begins with endIfInterrupted: a Ctrl-C that came since the last
+// Each answer begins with haltIfInterrupted: a Ctrl-C that came since the last
 // prompt ends the run there, even when the answer is already in the input
 // buffer and no wait for the console would let the signal in.
 uint8_t readCharAnswer() {
-    endIfInterrupted();
+    haltIfInterrupted();
     const uint8_t c = readChar();
     skipLine();
     checkIo();
@@ -28,16 +33,18 @@ uint8_t readCharAnswer() {
 }
 
 void readTextAnswer() {
-    endIfInterrupted();
+    haltIfInterrupted();
     readText(answer);
     skipLine();
     checkIo();
 }
 
 int16_t readNumberAnswer() {
-    endIfInterrupted();
+    haltIfInterrupted();
     const int32_t value = readNumber();
     skipLine();
     checkIo();
     return static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint32_t>(value) & 0xFFFFu));
 }
+
+}  // namespace console

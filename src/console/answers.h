@@ -6,6 +6,8 @@
 
 #include "console/text.h"
 
+namespace console {
+
 constexpr int kAnswerCapacity = 80;
 
 // The text of the latest readTextAnswer. A read sets only the length and the
@@ -22,3 +24,5 @@ void readTextAnswer();
 // The first token of the next line that holds one, as a 16-bit number: the
 // low 16 bits of its value, with no range test. 0 at the end of input.
 int16_t readNumberAnswer();
+
+}  // namespace console

@@ -1,5 +1,6 @@
 #include "console/code_page.h"
 
+namespace console {
 namespace {
 
 // The Unicode code points of code page 437's bytes 128 to 255.
@@ -110,3 +111,5 @@ Utf8Decoded decodeUtf8(uint8_t* bytes, int count) {
     }
     return {written, 0};
 }
+
+}  // namespace console

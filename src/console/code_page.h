@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+namespace console {
+
 // The most bytes one code page 437 byte takes in UTF-8.
 constexpr int kMaxUtf8PerByte = 3;
 
@@ -33,3 +35,5 @@ Utf8Decoded decodeUtf8(uint8_t* bytes, int count);
 
 // The byte for an incomplete character that the input ends in.
 constexpr uint8_t kUnknownCharacter = '?';
+
+}  // namespace console

@@ -1,5 +1,6 @@
 #include "console/number_text.h"
 
+namespace console {
 namespace {
 
 int digitValue(uint8_t c, int base) {
@@ -51,3 +52,5 @@ int numberToText(int32_t value, uint8_t (&text)[kNumberTextCapacity]) {
     while (count > 0) text[length++] = digits[--count];
     return length;
 }
+
+}  // namespace console

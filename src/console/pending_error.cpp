@@ -1,7 +1,6 @@
 #include "console/pending_error.h"
 
-#include "console/runtime.h"
-
+namespace console {
 namespace {
 
 uint16_t pendingError = 0;
@@ -18,6 +17,8 @@ uint16_t takeIoResult() {
     return error;
 }
 
-void checkIo(const char* file, int line) {
-    if (pendingError != 0) stopWithRuntimeError(pendingError, errorLocationOf(file, line));
+void checkIoAt(ErrorLocation where) {
+    if (pendingError != 0) stopWithRuntimeError(pendingError, where);
 }
+
+}  // namespace console

@@ -5,9 +5,10 @@
 #include "console/code_page.h"
 #include "console/number_text.h"
 #include "console/pending_error.h"
-#include "console/runtime.h"
+#include "console/run_end.h"
 #include "os/error_numbers.h"
 
+namespace console {
 namespace {
 
 InputStream input;
@@ -16,10 +17,6 @@ OutputStream output;
 constexpr int kEndOfInput = -1;  // peek: nothing left to take
 constexpr int kTokenCapacity = 32;
 
-void endOnInterrupt(uint16_t error) {
-    if (error == os::kInterrupted) halt(errors::kInterruptedStatus);
-}
-
 // Reads the next piece of input into the buffer, after the bytes of a
 // character that the last read cut off. Returns false when nothing came.
 bool readPiece() {
@@ -27,7 +24,7 @@ bool readPiece() {
     const uint8_t kept = input.incompleteLength;
     input.incompleteLength = 0;
     const os::IoResult got = os::readConsole(input.handle, input.buffer + kept, sizeof input.buffer - size_t{kept});
-    endOnInterrupt(got.error);
+    haltIfWaitInterrupted(got.error);
     if (got.error != 0) {
         noteIoError(got.error);
         return false;
@@ -94,7 +91,7 @@ void passOn() {
     const uint16_t collected = output.position;
     output.position = 0;  // the bytes leave the buffer whatever happens
     const os::IoResult put = writeCollected(collected);
-    endOnInterrupt(put.error);
+    haltIfWaitInterrupted(put.error);
     if (put.error != 0) {
         noteIoError(put.error);
     } else if (!output.writeThrough && put.count < collected) {
@@ -238,3 +235,5 @@ void flushOutputAtEnd() {
 }
 
 void writeDirect(uint8_t c) { os::writeByteDirect(output.handle, c); }
+
+}  // namespace console

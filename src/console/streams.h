@@ -10,6 +10,8 @@
 #include "console/text.h"
 #include "os/os.h"
 
+namespace console {
+
 constexpr int kStreamBufferSize = 128;
 
 // What readChar yields at the end of input; a stored Ctrl-Z ends a line's
@@ -103,3 +105,5 @@ void flushOutputAtEnd();
 // One byte straight to standard output, past the buffer and any pending
 // error: for the run-time error report.
 void writeDirect(uint8_t c);
+
+}  // namespace console

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <cstring>
 
+namespace console {
+
 template <int Capacity>
 struct Text {
     static_assert(Capacity > 0 && Capacity <= 255);
@@ -23,3 +25,8 @@ void assignText(Text<Capacity>& text, const uint8_t* source, int sourceLength) {
     memset(text.chars + kept, 0, static_cast<size_t>(Capacity - kept));
     text.length = static_cast<uint8_t>(kept);
 }
+
+// "a" to "z" become "A" to "Z"; every other code stays as it is.
+constexpr uint8_t upCase(uint8_t c) { return (c >= 'a' && c <= 'z') ? static_cast<uint8_t>(c - 32) : c; }
+
+}  // namespace console

@@ -1,9 +1,17 @@
 #include "console/answers.h"
 #include "console/pending_error.h"
-#include "console/runtime.h"
+#include "console/run_end.h"
 #include "console/streams.h"
 #include "editor/commands.h"
 #include "editor/dialogue.h"
+
+namespace editor {
+
+using namespace console;
+using namespace store;
+
+// The first word of the error locations of the checks in this file.
+constexpr uint16_t kSourceFileNumber = 0x0203;
 
 namespace {
 
@@ -60,7 +68,7 @@ void storeAnswer(Text<Capacity>& field) {
 
 // The parameters are stored behind a blank, which parts them from the
 // program name when the two are shown together.
-void storeCommandLineAnswer(Text<60>& field) {
+void storeCommandLineAnswer(Text<kCommandLineCapacity>& field) {
     uint8_t joined[1 + kAnswerCapacity];
     joined[0] = ' ';
     for (int i = 0; i < answerBuffer().length; ++i) joined[1 + i] = answerBuffer().chars[i];
@@ -95,18 +103,18 @@ void addProtocolEntry(ProtocolList& list) {
     // The letter is the first character position of the answer buffer even
     // after an empty answer: the previous answer's first character, or a
     // blank when there was none.
-    promptWithRuler("letter to respresent this", 1);
+    promptWithRuler("letter to respresent this", sizeof entry.letter);
     writeEmptyLine();
     entry.letter = upCase(answerBuffer().chars[0]);
 
-    promptWithRuler("description of the", 30);
+    promptWithRuler("description of the", kDescriptionCapacity);
     storeAnswer(entry.description);
 
-    promptWithRuler("program name (i.e. DSZ.COM, LYNX.EXE) of this", 12);
+    promptWithRuler("program name (i.e. DSZ.COM, LYNX.EXE) of this", kProgramNameCapacity);
     storeAnswer(entry.programName);
 
     writeInstructions();
-    promptWithRuler("command line format for the", 60);
+    promptWithRuler("command line format for the", kCommandLineCapacity);
     storeCommandLineAnswer(entry.commandLine);
 
     writeEmptyLine();
@@ -121,3 +129,5 @@ void addProtocolEntry(ProtocolList& list) {
     checkIo();
     writeEmptyLine();
 }
+
+}  // namespace editor

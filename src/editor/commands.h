@@ -4,11 +4,15 @@
 
 #include "store/protocol_entry.h"
 
+namespace editor {
+
 // L: the numbered table of the entries.
-void listProtocolEntries(const ProtocolList& list);
+void listProtocolEntries(const store::ProtocolList& list);
 
 // A: a new entry at the end of the list, asked for field by field.
-void addProtocolEntry(ProtocolList& list);
+void addProtocolEntry(store::ProtocolList& list);
 
 // D: removes an entry by its number, after confirmation.
-void deleteProtocolEntry(ProtocolList& list);
+void deleteProtocolEntry(store::ProtocolList& list);
+
+}  // namespace editor

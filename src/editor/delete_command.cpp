@@ -1,9 +1,17 @@
 #include "console/answers.h"
 #include "console/pending_error.h"
-#include "console/runtime.h"
+#include "console/run_end.h"
 #include "console/streams.h"
 #include "editor/commands.h"
 #include "editor/dialogue.h"
+
+namespace editor {
+
+using namespace console;
+using namespace store;
+
+// The first word of the error locations of the checks in this file.
+constexpr uint16_t kSourceFileNumber = 0x0204;
 
 namespace {
 
@@ -45,3 +53,5 @@ void deleteProtocolEntry(ProtocolList& list) {
     writeEmptyLine();
     --list.count;
 }
+
+}  // namespace editor

@@ -7,14 +7,21 @@
 #include "console/pending_error.h"
 #include "console/streams.h"
 
-inline void writeEmptyLine(const char* file = __builtin_FILE(), int line = __builtin_LINE()) {
-    writeLineEnd();
-    checkIo(file, line);
+namespace editor {
+
+inline void writeEmptyLineAt(console::ErrorLocation where) {
+    console::writeLineEnd();
+    console::checkIoAt(where);
 }
 
 template <size_t Size>
-void writeLine(const char (&text)[Size], const char* file = __builtin_FILE(), int line = __builtin_LINE()) {
-    writeText(text);
-    writeLineEnd();
-    checkIo(file, line);
+void writeLineAt(const char (&text)[Size], console::ErrorLocation where) {
+    console::writeText(text);
+    console::writeLineEnd();
+    console::checkIoAt(where);
 }
+
+}  // namespace editor
+
+#define writeEmptyLine() ::editor::writeEmptyLineAt(ERROR_LOCATION_HERE)
+#define writeLine(text) ::editor::writeLineAt(text, ERROR_LOCATION_HERE)

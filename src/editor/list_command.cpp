@@ -2,19 +2,30 @@
 #include "console/streams.h"
 #include "editor/commands.h"
 
+namespace editor {
+
+using namespace console;
+using namespace store;
+
+// The first word of the error locations of the checks in this file.
+constexpr uint16_t kSourceFileNumber = 0x0202;
+
+// The entry number's field; the description's is as wide as its room.
+constexpr int16_t kEntryNumberWidth = 2;
+
 namespace {
 
 // One row: the number and letter, then the description and the whole
 // command (program name and parameters, nothing between them).
 void writeRow(int16_t number, const ProtocolEntry& entry) {
-    writeNumber(number, 2);
+    writeNumber(number, kEntryNumberWidth);
     writeText("    ");
     writeChar(entry.letter);
     writeText("   ");
     endWrite();
     checkIo();
 
-    writeText(entry.description, 30);
+    writeText(entry.description, kDescriptionCapacity);
     writeChar(' ');
     writeText(entry.programName);
     writeText(entry.commandLine);
@@ -34,3 +45,5 @@ void listProtocolEntries(const ProtocolList& list) {
     writeLineEnd();
     checkIo();
 }
+
+}  // namespace editor

@@ -1,13 +1,13 @@
 #include <cstring>
 
-#include "console/runtime.h"
+#include "console/start.h"
 #include "editor/session.h"
 #include "os/error_numbers.h"
 #include "os/os.h"
 
 namespace {
 
-Session session;
+editor::Session session;
 
 constexpr char kUsage[] =
     "Usage: protocol-editor [--help | --version]\n"
@@ -26,27 +26,61 @@ constexpr char kUsage[] =
 
 constexpr char kVersion[] = "protocol-editor " EDITOR_VERSION "\n";
 
-// What the command line asks for: the editor itself, or one of the two texts.
-const char* requestedText(int argc, char** argv) {
+constexpr char kRefusal[] =
+    "Usage: protocol-editor [--help | --version]\n"
+    "Try 'protocol-editor --help' for more information.\n";
+
+// The exit status of a command line that the editor does not take.
+constexpr int kUsageStatus = 1;
+
+enum class Request : uint8_t { dialogue, help, version, unknown };
+
+// What the command line asks for. An argument the editor does not know
+// refuses the whole line, so that nothing starts (and no file is made) on a
+// mistyped option or a file name.
+Request requestOf(int argc, char** argv, const char*& unknown) {
+    Request request = Request::dialogue;
     for (int i = 1; i < argc; ++i) {
-        if (strcmp(argv[i], "--help") == 0) return kUsage;
-        if (strcmp(argv[i], "--version") == 0) return kVersion;
+        if (strcmp(argv[i], "--help") == 0) {
+            if (request != Request::version) request = Request::help;
+        } else if (strcmp(argv[i], "--version") == 0) {
+            if (request != Request::help) request = Request::version;
+        } else {
+            unknown = argv[i];
+            return Request::unknown;
+        }
     }
-    return nullptr;  // any other argument is ignored
+    return request;
 }
 
-// Writes the text and ends: 0, or the error number when it cannot be written.
-int printText(const char* text) {
+// Writes the text whole; the error number when it cannot be written.
+uint16_t writeWhole(int fd, const char* text) {
     const size_t length = strlen(text);
-    const os::IoResult put = os::writeConsole(1, text, length, os::streamKind(1));
+    const os::IoResult put = os::writeConsole(fd, text, length, os::streamKind(fd));
     if (put.error != 0) return put.error;
     return static_cast<size_t>(put.count) == length ? 0 : errors::kShortWrite;
+}
+
+// "protocol-editor: unknown argument 'x'", the usage line and the hint, on
+// standard error; the status is 1 whether or not they can be written.
+int refuse(const char* unknown) {
+    writeWhole(2, "protocol-editor: unknown argument '");
+    writeWhole(2, unknown);
+    writeWhole(2, "'\n");
+    writeWhole(2, kRefusal);
+    return kUsageStatus;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (const char* text = requestedText(argc, argv)) return printText(text);
-    startRuntime();
-    runSession(session);
+    const char* unknown = nullptr;
+    switch (requestOf(argc, argv, unknown)) {
+        case Request::help: return writeWhole(1, kUsage);
+        case Request::version: return writeWhole(1, kVersion);
+        case Request::unknown: return refuse(unknown);
+        case Request::dialogue: break;
+    }
+    console::startRuntime();
+    editor::runSession(session);
 }

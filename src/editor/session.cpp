@@ -2,11 +2,19 @@
 
 #include "console/answers.h"
 #include "console/pending_error.h"
-#include "console/runtime.h"
+#include "console/run_end.h"
 #include "console/streams.h"
 #include "editor/commands.h"
 #include "editor/dialogue.h"
 #include "store/protocol_file.h"
+
+namespace editor {
+
+using namespace console;
+using namespace store;
+
+// The first word of the error locations of the checks in this file.
+constexpr uint16_t kSourceFileNumber = 0x0201;
 
 namespace {
 
@@ -88,3 +96,5 @@ void runSession(Session& session) {
     checkIo();
     halt(0);
 }
+
+}  // namespace editor

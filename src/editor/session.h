@@ -7,12 +7,16 @@
 #include "store/protocol_entry.h"
 #include "store/record_file.h"
 
+namespace editor {
+
 struct Session {
-    ProtocolList list;                           // the chosen file's entries, edited in memory
-    RecordFile protocolFile;                     // open from the load to the quit
-    Text<kFileNameCapacity> protocolFileName;    // "PROT_" + letter + ".DAT"
+    store::ProtocolList list;                           // the chosen file's entries, edited in memory
+    store::RecordFile protocolFile;                     // open from the load to the quit
+    console::Text<store::kFileNameCapacity> protocolFileName;    // "PROT_" + letter + ".DAT"
     uint8_t choice;                              // the latest file or command answer, upper case
 };
 
 // Runs the session to its end; does not return.
 [[noreturn]] void runSession(Session& session);
+
+}  // namespace editor

@@ -6,12 +6,19 @@
 
 #include "console/text.h"
 
+namespace store {
+
+// The room of each text of an entry, in characters.
+constexpr int kDescriptionCapacity = 30;
+constexpr int kProgramNameCapacity = 12;
+constexpr int kCommandLineCapacity = 60;
+
 // One external protocol: 106 bytes, the same in memory and in the file.
 struct ProtocolEntry {
     uint8_t letter;            // the key the caller presses; any byte
-    Text<30> description;      // the sysop's name for the protocol
-    Text<12> programName;      // the transfer program's file name, e.g. DSZ.COM
-    Text<60> commandLine;      // its parameters, "%1" port, "%2" speed, "%3" file
+    console::Text<kDescriptionCapacity> description;      // the sysop's name for the protocol
+    console::Text<kProgramNameCapacity> programName;      // the transfer program's file name, e.g. DSZ.COM
+    console::Text<kCommandLineCapacity> commandLine;      // its parameters, "%1" port, "%2" speed, "%3" file
 };
 
 static_assert(sizeof(ProtocolEntry) == 106, "a protocol record is 106 bytes");
@@ -28,3 +35,5 @@ inline ProtocolEntry& entryNumber(ProtocolList& list, int16_t number) { return l
 
 // The entry of a newly made default file: DSZ's Zmodem.
 ProtocolEntry defaultProtocolEntry();
+
+}  // namespace store

@@ -3,6 +3,13 @@
 #include "console/pending_error.h"
 #include "os/error_numbers.h"
 
+namespace store {
+
+using namespace console;
+
+// The first word of the error locations of the checks in this file.
+constexpr uint16_t kSourceFileNumber = 0x0101;
+
 namespace {
 
 template <int Capacity, size_t Size>
@@ -85,3 +92,5 @@ void saveProtocolList(const ProtocolList& list, RecordFile& file) {
     commitFile(file);
     checkIo();
 }
+
+}  // namespace store

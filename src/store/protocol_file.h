@@ -6,14 +6,16 @@
 #include "store/protocol_entry.h"
 #include "store/record_file.h"
 
+namespace store {
+
 // True when the named file opens for reading and writing. Leaves no error
 // pending.
-bool protocolFileExists(const Text<kFileNameCapacity>& name);
+bool protocolFileExists(const console::Text<kFileNameCapacity>& name);
 
 // Makes the named file hold the default entry alone. Unchecked: a failure
 // stays pending (103 when the file cannot be made, 101 when the record
 // cannot be written in full).
-void createDefaultProtocolFile(const Text<kFileNameCapacity>& name);
+void createDefaultProtocolFile(const console::Text<kFileNameCapacity>& name);
 
 // Reads every record of the bound file into the list. Checked: a failure
 // ends the run.
@@ -21,3 +23,5 @@ void loadProtocolList(ProtocolList& list, RecordFile& file);
 
 // Replaces the file's content with entries 1 to count. Checked.
 void saveProtocolList(const ProtocolList& list, RecordFile& file);
+
+}  // namespace store

@@ -4,6 +4,9 @@
 #include "os/error_numbers.h"
 #include "os/os.h"
 
+namespace store {
+
+using namespace console;
 namespace {
 
 bool isOpen(const RecordFile& file) { return file.fd != os::kNoFile; }
@@ -112,3 +115,5 @@ void closeFile(RecordFile& file) {
     }
     fail(os::closeFile(fd));
 }
+
+}  // namespace store

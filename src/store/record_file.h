@@ -6,9 +6,12 @@
 #include <cstdint>
 
 #include "console/text.h"
+#include "store/protocol_entry.h"
+
+namespace store {
 
 constexpr int kFileNameCapacity = 15;
-constexpr int kRecordSize = 106;
+constexpr int kRecordSize = static_cast<int>(sizeof(ProtocolEntry));
 
 struct RecordFile {
     char name[kFileNameCapacity + 1];  // NUL-terminated
@@ -18,7 +21,7 @@ struct RecordFile {
 };
 
 // Ties the file to a name and marks it closed; touches no file.
-void bindFile(RecordFile& file, const Text<kFileNameCapacity>& name);
+void bindFile(RecordFile& file, const console::Text<kFileNameCapacity>& name);
 
 // Opens the existing file for reading and writing at position 0, closing it
 // first if it is open. Returns its own error (0 on success).
@@ -45,3 +48,5 @@ bool atEndOfFile(RecordFile& file);
 // Closes the file, also when the close fails. New content not yet committed
 // is dropped.
 void closeFile(RecordFile& file);
+
+}  // namespace store

@@ -8,6 +8,8 @@
 #include "console/pending_error.h"
 #include "console/streams.h"
 
+using namespace console;
+
 void ConsolePipes::SetUp() {
     takeIoResult();
     if (pipe(outputPipe_) != 0) throw std::runtime_error("pipe");

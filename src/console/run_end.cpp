@@ -1,0 +1,60 @@
+#include "console/run_end.h"
+
+#include "console/streams.h"
+#include "os/error_numbers.h"
+#include "os/os.h"
+
+namespace console {
+namespace {
+
+void reportDigits(unsigned value, int digits, unsigned base) {
+    char text[8];
+    for (int i = digits - 1; i >= 0; --i) {
+        text[i] = "0123456789ABCDEF"[value % base];
+        value /= base;
+    }
+    for (int i = 0; i < digits; ++i) writeDirect(static_cast<uint8_t>(text[i]));
+}
+
+void reportText(const char* text) {
+    for (; *text != '\0'; ++text) writeDirect(static_cast<uint8_t>(*text));
+}
+
+// "Runtime error 002 at 0101:0040." and CR LF, one byte at a time.
+void writeRuntimeErrorReport(uint16_t error, ErrorLocation where) {
+    reportText("Runtime error ");
+    reportDigits(error, 3, 10);
+    reportText(" at ");
+    reportDigits(where.sourceFile, 4, 16);
+    reportText(":");
+    reportDigits(where.line, 4, 16);
+    reportText(".\r\n");
+}
+
+[[noreturn]] void endRun(int status, const ErrorLocation* where) {
+    // A Ctrl-C that came while the editor worked ends the run as it would
+    // have at the next prompt.
+    if (os::interruptArrived()) {
+        status = errors::kInterruptedStatus;
+        where = nullptr;
+    }
+    flushOutputAtEnd();
+    if (where != nullptr) writeRuntimeErrorReport(static_cast<uint16_t>(status), *where);
+    os::exitProcess(status);
+}
+
+}  // namespace
+
+void halt(int status) { endRun(status, nullptr); }
+
+void haltIfInterrupted() {
+    if (os::interruptArrived()) halt(errors::kInterruptedStatus);
+}
+
+void haltIfWaitInterrupted(uint16_t waitResult) {
+    if (waitResult == os::kInterrupted) halt(errors::kInterruptedStatus);
+}
+
+void stopWithRuntimeError(uint16_t error, ErrorLocation where) { endRun(error, &where); }
+
+}  // namespace console

@@ -1,0 +1,32 @@
+// How a run ends: the one place that decides the exit status, whether the
+// run-time error report is written, and that what the run collected still
+// leaves before the process ends.
+#pragma once
+
+#include <cstdint>
+
+namespace console {
+
+// A checkIo's place in the program: the number its source file declares and
+// the line of the check, shown as "ffff:llll" in the run-time error report.
+struct ErrorLocation {
+    uint16_t sourceFile;
+    uint16_t line;
+};
+
+// Ends the run without a report. A Ctrl-C that came while the editor worked
+// makes the status 255.
+[[noreturn]] void halt(int status);
+
+// Ends the run with status 255 when a Ctrl-C or Ctrl-\ has come, also one
+// held back while the editor worked and answers were already waiting.
+void haltIfInterrupted();
+
+// Ends the run with status 255 when a console wait ended for a Ctrl-C
+// (os::kInterrupted); any other result is the caller's.
+void haltIfWaitInterrupted(uint16_t waitResult);
+
+// Ends the run with the run-time error report; the number is the exit status.
+[[noreturn]] void stopWithRuntimeError(uint16_t error, ErrorLocation where);
+
+}  // namespace console
