@@ -94,24 +94,40 @@ TEST(ManualPage, ListsTheErrorNumbersOfTheReadme) {
     EXPECT_EQ(manualErrorNumbers(), readme);
 }
 
-TEST(Install, PutsTheProgramAndItsManualPageUnderPrefixInDestdir) {
+// The install of this build's tree (make install builds a Release tree of its
+// own; here the tree under test stands in for it, so nothing is compiled
+// again): the program stripped, the manual page, and an uninstall that
+// removes both.
+TEST(Install, PutsTheProgramAndItsManualPageUnderPrefixInDestdirAndUninstallRemovesThem) {
     if (findProgram("make").empty()) GTEST_SKIP() << "make is not installed";
     HostFolder destination;
     HostFolder scratch;
-    const ShellResult install =
-        runShell(scratch, std::string("make -s -C ") + EDITOR_SOURCE_DIR + " install BUILD=" + EDITOR_BUILD_DIR +
-                              " PREFIX=/opt/orbek DESTDIR=" + destination.path());
+    const std::string make = std::string("make -s -C ") + EDITOR_SOURCE_DIR + " RELEASE=" + EDITOR_BUILD_DIR;
+    const ShellResult install = runShell(scratch, make + " install PREFIX=/opt/orbek DESTDIR=" + destination.path());
     ASSERT_EQ(install.status, 0) << install.output << install.errors;
 
     const std::string program = destination.pathOf("opt/orbek/bin/protocol-editor");
+    const std::string manualPage = destination.pathOf("opt/orbek/share/man/man1/protocol-editor.1");
     struct stat status {};
     ASSERT_EQ(stat(program.c_str(), &status), 0);
     EXPECT_TRUE(status.st_mode & S_IXUSR);
-    EXPECT_EQ(fileText(destination.pathOf("opt/orbek/share/man/man1/protocol-editor.1")), fileText(kManualPage));
+    EXPECT_EQ(fileText(manualPage), fileText(kManualPage));
 
     const ShellResult version = runShell(scratch, program + " --version");
     EXPECT_EQ(version.status, 0);
     EXPECT_EQ(version.output, "protocol-editor " EDITOR_VERSION "\n");
     const ShellResult installed = runShell(scratch, "find " + destination.path() + " -type f | sort");
-    EXPECT_EQ(installed.output, program + "\n" + destination.pathOf("opt/orbek/share/man/man1/protocol-editor.1") + "\n");
+    EXPECT_EQ(installed.output, program + "\n" + manualPage + "\n");
+    if (!findProgram("readelf").empty()) {
+        const ShellResult sections = runShell(scratch, "readelf -S -W " + program);
+        EXPECT_EQ(sections.status, 0);
+        EXPECT_EQ(sections.output.find(".symtab"), std::string::npos) << "not stripped";
+        EXPECT_EQ(sections.output.find(".debug_"), std::string::npos) << "debug information installed";
+    }
+
+    const ShellResult uninstall = runShell(scratch, make + " uninstall");
+    EXPECT_EQ(uninstall.status, 0) << uninstall.errors;
+    EXPECT_EQ(uninstall.output, "removing " + program + "\nremoving " + manualPage + "\n");
+    EXPECT_EQ(runShell(scratch, "find " + destination.path() + " -type f").output, "");
+    EXPECT_NE(runShell(scratch, make + " uninstall").status, 0) << "a second uninstall finds nothing to remove";
 }
