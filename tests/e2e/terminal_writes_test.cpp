@@ -2,16 +2,18 @@
 // editor's writes while a dialogue is typed at a pseudo-terminal.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <fstream>
+#include <sstream>
 #include <regex>
 
+#include "support/case_name.h"
 #include "support/terminal_dialogue.h"
 #include "support/terminal_run.h"
 
 using namespace dialogue;
 
 namespace {
+
+using cases::operator<<;
 
 struct Write {
     int fd;
@@ -24,7 +26,7 @@ struct Write {
 std::vector<Write> writesInLog(const std::string& logPath) {
     const std::regex call(R"(write\((\d+), \"((?:\\x[0-9a-f]{2})*)\", (\d+)\) += (-?\d+))");
     std::vector<Write> writes;
-    std::ifstream log(logPath);
+    std::istringstream log(readWholeFile(logPath).value_or(""));
     for (std::string line; std::getline(log, line);) {
         std::smatch found;
         if (!std::regex_search(line, found, call)) continue;
@@ -39,8 +41,7 @@ std::vector<Write> writesInLog(const std::string& logPath) {
 }
 
 bool straceWorks(const std::string& strace) {
-    const std::string probe = strace + " -qq -e trace=none -o /dev/null true >/dev/null 2>&1";
-    return std::system(probe.c_str()) == 0;
+    return runShell(testTemporaryRoot(), strace + " -qq -e trace=none -o /dev/null true").status == 0;
 }
 
 // The write statements of a run that opens the upload list, lists it, adds
@@ -107,7 +108,6 @@ struct WritesCase {
     std::string rulerCharacter;  // as the terminal gets it
 };
 
-void PrintTo(const WritesCase& c, std::ostream* os) { *os << c.name; }
 
 class TerminalWrites : public testing::TestWithParam<WritesCase> {};
 
@@ -141,4 +141,4 @@ TEST_P(TerminalWrites, OneWritePerWriteStatement) {
 INSTANTIATE_TEST_SUITE_P(Terminal, TerminalWrites,
                          testing::Values(WritesCase{"Utf8Locale", "C.UTF-8", kRulerGlyph},
                                          WritesCase{"CLocale", "C", "\xC4"}),
-                         [](const testing::TestParamInfo<WritesCase>& param) { return param.param.name; });
+                         CaseName());

@@ -2,41 +2,16 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include <cstdlib>
-#include <fstream>
 #include <regex>
 #include <sstream>
 
 #include "support/editor_run.h"
-#include "support/terminal_run.h"
 
 namespace {
 
 const std::string kManualPage = std::string(EDITOR_BUILD_DIR) + "/protocol-editor.1";
 
-std::string fileText(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    std::ostringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
-
-// Runs a shell command with its output and errors in files of `scratch`.
-struct ShellResult {
-    int status;
-    std::string output;
-    std::string errors;
-};
-
-ShellResult runShell(const HostFolder& scratch, const std::string& command) {
-    const std::string out = scratch.pathOf("shell.out");
-    const std::string err = scratch.pathOf("shell.err");
-    const int status = std::system(("{ " + command + "; } >" + out + " 2>" + err + " </dev/null").c_str());
-    ShellResult result{WIFEXITED(status) ? WEXITSTATUS(status) : -1, fileText(out), fileText(err)};
-    unlink(out.c_str());
-    unlink(err.c_str());
-    return result;
-}
+std::string fileText(const std::string& path) { return readWholeFile(path).value_or("<missing " + path + ">"); }
 
 // The numbers in the first column of a README table, from its heading on.
 std::vector<int> readmeErrorNumbers() {
@@ -77,7 +52,7 @@ std::vector<int> manualErrorNumbers() {
 TEST(ManualPage, RendersWithoutWarnings) {
     if (findProgram("groff").empty()) GTEST_SKIP() << "groff is not installed: the manual page is not rendered";
     HostFolder scratch;
-    const ShellResult rendered = runShell(scratch, "groff -ww -man -Tutf8 -P-cbou " + kManualPage);
+    const ShellResult rendered = runShell(scratch.path(), "groff -ww -man -Tutf8 -P-cbou " + kManualPage);
     EXPECT_EQ(rendered.status, 0);
     EXPECT_EQ(rendered.errors, "");
     for (const char* heading : {"NAME", "SYNOPSIS", "DESCRIPTION", "OPTIONS", "AT A TERMINAL", "DRIVING IT FROM A SCRIPT",
@@ -99,7 +74,7 @@ TEST(Install, PutsTheProgramAndItsManualPageUnderPrefixInDestdir) {
     HostFolder destination;
     HostFolder scratch;
     const ShellResult install =
-        runShell(scratch, std::string("make -s -C ") + EDITOR_SOURCE_DIR + " install BUILD=" + EDITOR_BUILD_DIR +
+        runShell(scratch.path(), std::string("make -s -C ") + EDITOR_SOURCE_DIR + " install BUILD=" + EDITOR_BUILD_DIR +
                               " PREFIX=/opt/orbek DESTDIR=" + destination.path());
     ASSERT_EQ(install.status, 0) << install.output << install.errors;
 
@@ -109,9 +84,9 @@ TEST(Install, PutsTheProgramAndItsManualPageUnderPrefixInDestdir) {
     EXPECT_TRUE(status.st_mode & S_IXUSR);
     EXPECT_EQ(fileText(destination.pathOf("opt/orbek/share/man/man1/protocol-editor.1")), fileText(kManualPage));
 
-    const ShellResult version = runShell(scratch, program + " --version");
+    const ShellResult version = runShell(scratch.path(), program + " --version");
     EXPECT_EQ(version.status, 0);
     EXPECT_EQ(version.output, "protocol-editor " EDITOR_VERSION "\n");
-    const ShellResult installed = runShell(scratch, "find " + destination.path() + " -type f | sort");
+    const ShellResult installed = runShell(scratch.path(), "find " + destination.path() + " -type f | sort");
     EXPECT_EQ(installed.output, program + "\n" + destination.pathOf("opt/orbek/share/man/man1/protocol-editor.1") + "\n");
 }

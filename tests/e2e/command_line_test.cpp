@@ -2,9 +2,12 @@
 
 #include <cstring>
 
+#include "support/case_name.h"
 #include "support/editor_run.h"
 
 namespace {
+
+using cases::operator<<;
 
 struct InformationCase {
     const char* name;
@@ -19,7 +22,6 @@ const InformationCase kInformationCases[] = {
     {"FirstOfTheTwoWins", {"--version", "--help"}, "protocol-editor " EDITOR_VERSION "\n"},
 };
 
-void PrintTo(const InformationCase& c, std::ostream* os) { *os << c.name; }
 
 class InformationArgument : public testing::TestWithParam<InformationCase> {};
 
@@ -41,7 +43,7 @@ TEST_P(InformationArgument, PrintsItAndTouchesNoFile) {
 }
 
 INSTANTIATE_TEST_SUITE_P(CommandLine, InformationArgument, testing::ValuesIn(kInformationCases),
-                         [](const testing::TestParamInfo<InformationCase>& param) { return param.param.name; });
+                         CaseName());
 
 TEST(CommandLine, UsageNamesTheFilesAndTheManualPage) {
     HostFolder host;
