@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include <regex>
+#include <cstdio>
 #include <sstream>
 
 #include "support/editor_run.h"
@@ -22,10 +22,13 @@ std::vector<int> readmeErrorNumbers() {
     std::istringstream lines(readme.substr(section + 1));
     std::string line;
     std::getline(lines, line);  // the heading
-    const std::regex row(R"(^\| (\d+) \|)");
     while (std::getline(lines, line) && !line.starts_with("## ")) {
-        std::smatch found;
-        if (std::regex_search(line, found, row)) numbers.push_back(std::stoi(found[1]));
+        // A row "| NUMBER | ..."
+        int number = 0;
+        int end = 0;
+        if (line.starts_with("| ") && sscanf(line.c_str(), "| %d |%n", &number, &end) == 1 && end > 0) {
+            numbers.push_back(number);
+        }
     }
     return numbers;
 }
@@ -39,10 +42,14 @@ std::vector<int> manualErrorNumbers() {
     std::istringstream lines(source.substr(section + 1));
     std::string line;
     std::getline(lines, line);
-    const std::regex entry(R"(^\.B (\d+)$)");
     for (std::string previous; std::getline(lines, line) && !line.starts_with(".SH"); previous = line) {
-        std::smatch found;
-        if (previous == ".TP" && std::regex_search(line, found, entry)) numbers.push_back(std::stoi(found[1]));
+        // The line ".B NUMBER" and nothing else
+        int number = 0;
+        int end = 0;
+        if (previous == ".TP" && sscanf(line.c_str(), ".B %d%n", &number, &end) == 1 &&
+            static_cast<size_t>(end) == line.size()) {
+            numbers.push_back(number);
+        }
     }
     return numbers;
 }

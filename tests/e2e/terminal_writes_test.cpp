@@ -2,8 +2,8 @@
 // editor's writes while a dialogue is typed at a pseudo-terminal.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <sstream>
-#include <regex>
 
 #include "support/case_name.h"
 #include "support/terminal_dialogue.h"
@@ -22,20 +22,26 @@ struct Write {
     long result;
 };
 
-// The writes in a log of `strace -xx`: every byte as \xHH.
+// The writes in a log of `strace -xx`, each a line
+// `write(FD, "\xHH...", ASKED) = RESULT`, every byte as \xHH.
 std::vector<Write> writesInLog(const std::string& logPath) {
-    const std::regex call(R"(write\((\d+), \"((?:\\x[0-9a-f]{2})*)\", (\d+)\) += (-?\d+))");
     std::vector<Write> writes;
     std::istringstream log(readWholeFile(logPath).value_or(""));
     for (std::string line; std::getline(log, line);) {
-        std::smatch found;
-        if (!std::regex_search(line, found, call)) continue;
-        std::string bytes;
-        const std::string escaped = found[2];
+        const size_t call = line.find("write(");
+        if (call == std::string::npos) continue;
+        Write write{};
+        int consumed = 0;
+        if (sscanf(line.c_str() + call, "write(%d, \"%n", &write.fd, &consumed) != 1 || consumed == 0) continue;
+        const size_t bytesStart = call + static_cast<size_t>(consumed);
+        const size_t bytesEnd = line.find('"', bytesStart);
+        if (bytesEnd == std::string::npos) continue;
+        const std::string escaped = line.substr(bytesStart, bytesEnd - bytesStart);
+        if (sscanf(line.c_str() + bytesEnd, "\", %ld) = %ld", &write.asked, &write.result) != 2) continue;
         for (size_t i = 0; i + 4 <= escaped.size(); i += 4) {
-            bytes += static_cast<char>(std::stoi(escaped.substr(i + 2, 2), nullptr, 16));
+            write.bytes += static_cast<char>(std::stoi(escaped.substr(i + 2, 2), nullptr, 16));
         }
-        writes.push_back({std::stoi(found[1]), bytes, std::stol(found[3]), std::stol(found[4])});
+        writes.push_back(write);
     }
     return writes;
 }
