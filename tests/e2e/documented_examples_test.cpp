@@ -39,7 +39,7 @@ struct Example {
     std::vector<Command> commands;
 };
 
-std::vector<std::string> linesOf(const std::string& text) {
+std::vector<std::string> fileLines(const std::string& text) {
     std::vector<std::string> lines;
     std::istringstream stream(text);
     for (std::string line; std::getline(stream, line);) lines.push_back(line);
@@ -74,7 +74,7 @@ Example exampleOf(const std::string& file, int first, const std::vector<Line>& b
 // The ```console blocks of a Markdown text.
 std::vector<Example> markdownExamples(const std::string& file, const std::string& text) {
     std::vector<Example> examples;
-    const std::vector<std::string> lines = linesOf(text);
+    const std::vector<std::string> lines = fileLines(text);
     for (size_t i = 0; i < lines.size(); ++i) {
         if (lines[i] != "```console") continue;
         const size_t first = i;
@@ -110,7 +110,7 @@ std::string unescapedRoff(const std::string& line) {
 // The .EX/.EE blocks of a manual page; requests inside them are left out.
 std::vector<Example> manualExamples(const std::string& file, const std::string& text) {
     std::vector<Example> examples;
-    const std::vector<std::string> lines = linesOf(text);
+    const std::vector<std::string> lines = fileLines(text);
     for (size_t i = 0; i < lines.size(); ++i) {
         if (lines[i] != ".EX") continue;
         const size_t first = i;

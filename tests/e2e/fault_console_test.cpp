@@ -10,8 +10,6 @@ namespace {
 
 using cases::operator<<;
 
-const std::string kBannerAndPrompt = kBanner + kFilePrompt;
-
 struct ConsoleCase {
     const char* name;
     InputKind input;

@@ -57,9 +57,9 @@ struct SignalCase {
 
 const SignalCase kSignalCases[] = {{"CtrlC", SIGINT}, {"CtrlBackslash", SIGQUIT}};
 
-using InterruptCase = std::tuple<PromptCase, OutputCase, SignalCase>;
+using PromptInterruptCase = std::tuple<PromptCase, OutputCase, SignalCase>;
 
-class InterruptAtAPrompt : public testing::TestWithParam<InterruptCase> {};
+class InterruptAtAPrompt : public testing::TestWithParam<PromptInterruptCase> {};
 
 TEST_P(InterruptAtAPrompt, EndsWith255AndKeepsTheLastSave) {
     const auto& [prompt, output, signalCase] = GetParam();

@@ -13,7 +13,7 @@ namespace {
 
 using cases::operator<<;
 
-const std::string kAddAndSave = crlf({"r", "a", "x", "Xmodem via DSZ", "DSZ.COM", "port=%1 R %3", "s", "q"});
+const std::string kAddSaveQuit = crlf({"r", "a", "x", "Xmodem via DSZ", "DSZ.COM", "port=%1 R %3", "s", "q"});
 
 void skipUnlessUnprivileged() {
     if (!canRunUnprivileged()) GTEST_SKIP() << "the tests run as root and cannot become user nobody";
@@ -42,7 +42,7 @@ class DiskFullDuringSave : public testing::TestWithParam<DiskFullCase> {};
 TEST_P(DiskFullDuringSave, StopsWith101AndKeepsTheOldFile) {
     ListHost fixture;
     // Standard output is a pipe: the limit must fall on the protocol file alone.
-    const RunResult run = runEditor(fixture.host, {.input = kAddAndSave,
+    const RunResult run = runEditor(fixture.host, {.input = kAddSaveQuit,
                                                    .outputKind = OutputKind::pipe,
                                                    .fileSizeLimit = GetParam().fileSizeLimit});
     EXPECT_EQ(run.exitStatus, 101);
@@ -110,8 +110,6 @@ TEST_P(WithoutWritePermission, StopsWithTheDocumentedNumberAndChangesNothing) {
     EXPECT_EQ(host.read("PROT_S.DAT"), sBefore);
     EXPECT_EQ(host.listing(), c.files);
 }
-
-const std::string kBannerAndPrompt = kBanner + kFilePrompt;
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, WithoutWritePermission,
@@ -210,7 +208,7 @@ INSTANTIATE_TEST_SUITE_P(
         // The upload list is not chosen: the run goes on.
         FolderCase{"UploadsNotChosen", "PROT_R.DAT", "s", 0, 0, opening("PROT_S.DAT", 1) + closing()},
         // Choosing the upload list finds a folder.
-        FolderCase{"Uploads", "PROT_R.DAT", "r", 5, kStoreFile, kBanner + kFilePrompt},
+        FolderCase{"Uploads", "PROT_R.DAT", "r", 5, kStoreFile, kBannerAndPrompt},
         // The download file cannot be made: 103 before the banner.
         FolderCase{"Downloads", "PROT_S.DAT", "r", 103, kSessionFile, ""}),
     CaseName());

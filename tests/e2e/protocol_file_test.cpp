@@ -35,7 +35,7 @@ TEST(ProtocolFile, PartialRecordStopsTheLoadWith100BeforeTheSummary) {
         host.write("PROT_R.DAT", content);
         const RunResult run = runEditor(host, {.input = crlf({"r", "q"})});
         EXPECT_EQ(run.exitStatus, 100);
-        EXPECT_TRUE(outputThenReport(run.output, kBanner + kFilePrompt, 100));
+        EXPECT_TRUE(outputThenReport(run.output, kBannerAndPrompt, 100));
         EXPECT_EQ(host.read("PROT_R.DAT"), content);
     }
 }
@@ -51,7 +51,7 @@ TEST(ProtocolFile, LoadsAFullListAndNoMore) {
     host.write("PROT_R.DAT", numberedRecords(121));
     const RunResult tooMany = runEditor(host, {.input = crlf({"r", "s", "q"})});
     EXPECT_EQ(tooMany.exitStatus, 107);
-    EXPECT_TRUE(outputThenReport(tooMany.output, kBanner + kFilePrompt, 107));
+    EXPECT_TRUE(outputThenReport(tooMany.output, kBannerAndPrompt, 107));
     EXPECT_NE(tooMany.output.find(reportStart(107, kStoreFile)), std::string::npos) << tooMany.output;
     EXPECT_EQ(host.read("PROT_R.DAT"), numberedRecords(121));
 }

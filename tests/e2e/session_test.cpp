@@ -16,7 +16,7 @@ TEST(Session, ShortRunFromAFile) {
     HostFolder host;
     const RunResult run = runEditor(host, {.input = crlf({"r", "q"})});
     EXPECT_EQ(run.exitStatus, 0);
-    EXPECT_EQ(run.output, kBanner + kFilePrompt + "\r\n\r\nProtcol File: PROT_R.DAT with 1 entries.\r\n\r\n" +
+    EXPECT_EQ(run.output, kBannerAndPrompt + "\r\n\r\nProtcol File: PROT_R.DAT with 1 entries.\r\n\r\n" +
                               kCommandPrompt + "\r\nDone: Returning to DOS\r\n");
     EXPECT_EQ(host.read("PROT_R.DAT"), defaultRecord());
     EXPECT_EQ(host.read("PROT_S.DAT"), defaultRecord());
@@ -45,7 +45,7 @@ TEST(Session, MakesMissingDefaultFilesAndLeavesExistingOnesAlone) {
         // U is missing and stops the run: nothing but the start-up touches the files.
         const RunResult run = runEditor(host, {.input = crlf({"u"})});
         EXPECT_EQ(run.exitStatus, 2);
-        EXPECT_TRUE(outputThenReport(run.output, kBanner + kFilePrompt, 2));
+        EXPECT_TRUE(outputThenReport(run.output, kBannerAndPrompt, 2));
         EXPECT_EQ(host.read("PROT_R.DAT"), c.upload.value_or(defaultRecord()));
         EXPECT_EQ(host.read("PROT_S.DAT"), c.download.value_or(defaultRecord()));
         EXPECT_EQ(host.listing(), "PROT_R.DAT PROT_S.DAT");
@@ -85,7 +85,7 @@ TEST(Session, MissingFileStopsTheRunWithError2AndIsNotMade) {
         HostFolder host;
         const RunResult run = runEditor(host, {.input = crlf({answer, "q"})});
         EXPECT_EQ(run.exitStatus, 2);
-        EXPECT_TRUE(outputThenReport(run.output, kBanner + kFilePrompt, 2));
+        EXPECT_TRUE(outputThenReport(run.output, kBannerAndPrompt, 2));
         EXPECT_EQ(host.listing(), "PROT_R.DAT PROT_S.DAT");
     }
 }
@@ -96,7 +96,7 @@ TEST(Session, FileLetterThatCannotNameAFileOfTheFolderGivesError3) {
         HostFolder host;
         const RunResult run = runEditor(host, {.input = answer + "\r\nq\r\n"});
         EXPECT_EQ(run.exitStatus, 3);
-        EXPECT_TRUE(outputThenReport(run.output, kBanner + kFilePrompt, 3));
+        EXPECT_TRUE(outputThenReport(run.output, kBannerAndPrompt, 3));
         EXPECT_EQ(host.listing(), "PROT_R.DAT PROT_S.DAT");
     }
 }
@@ -105,7 +105,7 @@ TEST(Session, NoInputAtAllNamesAFileOfTheEndOfInputMarkThatIsMissing) {
     HostFolder host;
     const RunResult run = runEditor(host, {.input = ""});
     EXPECT_EQ(run.exitStatus, 2);
-    EXPECT_TRUE(outputThenReport(run.output, kBanner + kFilePrompt, 2));
+    EXPECT_TRUE(outputThenReport(run.output, kBannerAndPrompt, 2));
 }
 
 TEST(Session, CommandAnswersCountByTheirFirstCharacterInEitherCase) {

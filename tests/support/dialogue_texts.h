@@ -12,6 +12,7 @@
 // includes this header and builds on them.
 inline const std::string kBanner = "ORBEK External Protocol Editor - v1.0 by ORBEK Staff\r\n\r\n";  // and an empty line
 inline const std::string kFilePrompt = "Open: [R] Uploads,  [S] Downloads,  [U] Batch Up,  [D] Batch Down: ";
+inline const std::string kBannerAndPrompt = kBanner + kFilePrompt;  // all a run writes before the file answer
 inline const std::string kCommandPrompt = "Edit: [L]ist  [S]ave  [Q]uit  [A]dd  [D]elete: ";
 // The table's header line, with its line end.
 inline const std::string kListHeader = "_#_ _Ltr_ ________Description__________  _________Command Line__________\r\n";
