@@ -1,12 +1,13 @@
 // A preload library for the tests: it counts the editor's file and console
-// calls and makes one of them fail, or holds one up for a while.
+// calls and makes one of them fail, or holds one up until the test lets it go.
 //
 //   FAULT_FAIL_CALL=N   the N-th counted call fails (1 for the first)
 //   FAULT_MODE=short    ... or, for read and write, moves half the bytes
 //   FAULT_ERRNO=E       the errno of the failure, in place of the call's own
 //   FAULT_LOG=path      one line "N call errno" is added when a call fails
-//   FAULT_PAUSE_IN=name the first call of that name waits FAULT_PAUSE_MS
-//   FAULT_PAUSE_MARK=p  ... after making the file p, so a test sees it wait
+//   FAULT_PAUSE_IN=name the first call of that name waits, before it is made,
+//   FAULT_PAUSE_UNTIL=f ... until a byte comes through the named pipe f
+//   FAULT_PAUSE_MARK=p  ... once it has made the file p: the test sees it wait
 //   FAULT_COUNT=path    the number of counted calls is written there at _exit
 //
 // The failures are the ones each call really meets: a disk that is full or
@@ -23,7 +24,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 
 namespace {
 
@@ -35,7 +35,7 @@ struct Settings {
     const char* log = nullptr;
     const char* pauseIn = nullptr;
     const char* pauseMark = nullptr;
-    long pauseMs = 1000;
+    const char* pauseUntil = nullptr;
     const char* count = nullptr;
 };
 
@@ -64,7 +64,7 @@ const Settings& current() {
         settings.log = getenv("FAULT_LOG");
         settings.pauseIn = getenv("FAULT_PAUSE_IN");
         settings.pauseMark = getenv("FAULT_PAUSE_MARK");
-        settings.pauseMs = numberFrom(getenv("FAULT_PAUSE_MS"), 1000);
+        settings.pauseUntil = getenv("FAULT_PAUSE_UNTIL");
         settings.count = getenv("FAULT_COUNT");
     }
     return settings;
@@ -84,16 +84,28 @@ void noteFailure(long call, const char* name, int errnoValue) {
     appendLine(current().log, line, length);
 }
 
+// The pipe is opened for reading and writing, so that the open does not
+// wait for the test, and the test's open for writing finds a reader; it is
+// open before the mark says so. A signal that comes meanwhile is handled as
+// it comes and the wait goes on: only the byte from the test ends it.
 void pauseIfAsked(const char* name) {
     if (paused || current().pauseIn == nullptr || strcmp(current().pauseIn, name) != 0) return;
     paused = true;
+    const int savedErrno = errno;
+    const int release = current().pauseUntil != nullptr
+                            ? real<OpenFunction>("open")(current().pauseUntil, O_RDWR | O_CLOEXEC)
+                            : -1;
     if (current().pauseMark != nullptr) {
         const int fd = real<OpenFunction>("open")(current().pauseMark, O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
         if (fd >= 0) real<CloseFunction>("close")(fd);
     }
-    timespec left{current().pauseMs / 1000, (current().pauseMs % 1000) * 1000000};
-    while (nanosleep(&left, &left) != 0 && errno == EINTR) {
+    if (release >= 0) {
+        char byte;
+        while (real<ssize_t (*)(int, void*, size_t)>("read")(release, &byte, 1) < 0 && errno == EINTR) {
+        }
+        real<CloseFunction>("close")(release);
     }
+    errno = savedErrno;
 }
 
 enum class Verdict { pass, fail, shorten };

@@ -1,11 +1,5 @@
 #include "support/dialogue_texts.h"
 
-#include <cstdio>
-#include <regex>
-
-#include "support/editor_run.h"
-
-
 std::string opening(const std::string& fileName, int count) {
     return kBanner + kFilePrompt + "\r\n\r\nProtcol File: " + fileName + " with " + std::to_string(count) +
            " entries.\r\n\r\n";
@@ -15,13 +9,9 @@ std::string closing() { return kCommandPrompt + "\r\nDone: Returning to DOS\r\n"
 
 std::string ruler(int width) { return "[" + std::string(static_cast<size_t>(width), '\xc4') + "]\r\n"; }
 
-namespace {
-
 std::string ruledQuestion(const std::string& subject, int width) {
     return "\r\nEnter the " + subject + " protocol.\r\n" + ruler(width) + ":";
 }
-
-}  // namespace
 
 std::string addDialogue(int number, const std::string& description, const std::string& programName) {
     return "\r\nWill be added as #" + std::to_string(number) + " to list.\r\n\r\n" +
@@ -42,30 +32,4 @@ std::string deleteRefusal(int count) { return "Invalid... must be between 1-" + 
 
 std::string removeQuestion(const std::string& description) {
     return "\r\nRemove \"" + description + "\" from list? ";
-}
-
-::testing::AssertionResult endsWithReport(const std::string& output, const std::string& before, int error) {
-    if (output.compare(0, before.size(), before) != 0) {
-        return ::testing::AssertionFailure() << "the output does not begin with the expected lines:\n"
-                                             << ::testing::PrintToString(output);
-    }
-    char number[8];
-    snprintf(number, sizeof number, "%03d", error);
-    const std::regex report(std::string("Runtime error ") + number + " at [0-9A-F]{4}:[0-9A-F]{4}\\.\r\n");
-    const std::string rest = output.substr(before.size());
-    if (!std::regex_match(rest, report)) {
-        return ::testing::AssertionFailure() << "after the expected lines comes "
-                                             << ::testing::PrintToString(rest) << ", not the report for "
-                                             << number;
-    }
-    return ::testing::AssertionSuccess();
-}
-
-std::string numberedRecords(int count) {
-    std::string bytes;
-    for (int i = 1; i <= count; ++i) {
-        const std::string n = std::to_string(i);
-        bytes += record(static_cast<char>('A' + (i - 1) % 26), "Protocol " + n, "P" + n + ".EXE", " run " + n);
-    }
-    return bytes;
 }

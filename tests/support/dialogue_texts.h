@@ -3,14 +3,16 @@
 // prompt stands on the prompt's line. Every line end is CR LF.
 #pragma once
 
-#include <gtest/gtest.h>
-
 #include <string>
+
+#include "support/records.h"
+#include "support/reports.h"
 
 // Inline, so that they are made before the constants of any test file that
 // includes this header and builds on them.
 inline const std::string kBanner = "ORBEK External Protocol Editor - v1.0 by ORBEK Staff\r\n\r\n";  // and an empty line
 inline const std::string kFilePrompt = "Open: [R] Uploads,  [S] Downloads,  [U] Batch Up,  [D] Batch Down: ";
+inline const std::string kBannerAndPrompt = kBanner + kFilePrompt;  // all a run writes before the file answer
 inline const std::string kCommandPrompt = "Edit: [L]ist  [S]ave  [Q]uit  [A]dd  [D]elete: ";
 // The table's header line, with its line end.
 inline const std::string kListHeader = "_#_ _Ltr_ ________Description__________  _________Command Line__________\r\n";
@@ -28,6 +30,10 @@ std::string closing();
 // "[", the ruler character 196 `width` times, "]", line end.
 std::string ruler(int width);
 
+// A ruled question of the Add: line end, "Enter the <subject> protocol.",
+// the ruler of `width`, and the ":" the answer follows.
+std::string ruledQuestion(const std::string& subject, int width);
+
 // The output of an Add, from its first empty line to its last, for the
 // given entry number and the description and program name as stored.
 std::string addDialogue(int number, const std::string& description, const std::string& programName);
@@ -37,10 +43,3 @@ std::string deleteRefusal(int count);
 
 // The question that confirms a Delete.
 std::string removeQuestion(const std::string& description);
-
-// `output` is `before` followed by the run-time error report for `error`
-// alone: "Runtime error " + three digits + " at " + "XXXX:XXXX." + CR LF.
-::testing::AssertionResult endsWithReport(const std::string& output, const std::string& before, int error);
-
-// A record per number from 1 to `count`, each unlike the others.
-std::string numberedRecords(int count);

@@ -1,129 +1,97 @@
 #include "support/editor_process.h"
 
 #include <fcntl.h>
-#include <stdlib.h>
 #include <poll.h>
-#include <signal.h>
-#include <sys/stat.h>
+#include <sys/mman.h>
 #include <sys/syscall.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <chrono>
-#include <fstream>
+#include <cstring>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-std::string fileContent(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    std::ostringstream bytes;
-    bytes << file.rdbuf();
-    return bytes.str();
-}
-
-int millisecondsLeft(Clock::time_point deadline) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-    return left > 0 ? static_cast<int>(left) : 0;
+void closeIfOpen(int& fd) {
+    if (fd >= 0) close(fd);
+    fd = -1;
 }
 
 }  // namespace
 
-EditorProcess::EditorProcess(const HostFolder& host, const RunOptions& options) : options_(options) {
-    char scratch[] = "/tmp/protocol-editor-io-XXXXXX";
-    if (mkdtemp(scratch) == nullptr) throw std::runtime_error("mkdtemp failed");
-    scratch_ = scratch;
-    chmod(scratch, 0777);
-    const std::string outputPath = scratch_ + "/stdout";
-    const std::string errorPath = scratch_ + "/stderr";
-
-    const EditorEnvironment environment(options);
-    startOnPipes(host, environment, outputPath, errorPath);
+EditorProcess::EditorProcess(const HostFolder& host, const RunOptions& options)
+    : options_(options), deadline_(deadlineIn(options.timeoutSeconds)) {
+    int inputPipe[2];
+    if (pipe2(inputPipe, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
+    input_ = inputPipe[1];
+    int outputEnd = -1;
+    if (options_.outputKind == OutputKind::file) {
+        outputFile_ = memfd_create("stdout", MFD_CLOEXEC);
+        outputEnd = outputFile_;
+    } else {
+        int outputPipe[2];
+        if (pipe2(outputPipe, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
+        outputPipe_ = outputPipe[0];
+        outputEnd = outputPipe[1];
+    }
+    errors_ = memfd_create("stderr", MFD_CLOEXEC);
+    ChildSpec spec = editorSpec(host, options_);
+    spec.input = inputPipe[0];
+    spec.output = outputEnd;
+    spec.errors = errors_;
+    child_ = std::make_unique<ChildProcess>(spec);
+    close(inputPipe[0]);
+    if (outputPipe_ >= 0) close(outputEnd);
     send(options.input);
 }
 
-void EditorProcess::startOnPipes(const HostFolder& host, const EditorEnvironment& environment,
-                                 const std::string& outputPath, const std::string& errorPath) {
-    int inputPipe[2];
-    int outputPipe[2] = {-1, -1};
-    if (pipe2(inputPipe, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
-    const bool outputToPipe = options_.outputKind != OutputKind::file;
-    if (outputToPipe && pipe2(outputPipe, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
-    child_ = fork();
-    if (child_ < 0) throw std::runtime_error("fork failed");
-    if (child_ == 0) {
-        const int out = outputToPipe ? outputPipe[1] : open(outputPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
-        if (dup2(inputPipe[0], 0) < 0 || out < 0 || dup2(out, 1) < 0) _exit(120);
-        execEditor(host, options_, environment, errorPath.c_str());
-    }
-    close(inputPipe[0]);
-    input_ = inputPipe[1];
-    if (outputToPipe) {
-        close(outputPipe[1]);
-        output_fd_ = outputPipe[0];
-    }
-}
-
 EditorProcess::~EditorProcess() {
-    if (!finished_) {
-        kill(child_, SIGKILL);
-        waitpid(child_, nullptr, 0);
-    }
-    if (input_ >= 0) close(input_);
-    if (output_fd_ >= 0) close(output_fd_);
-    unlink((scratch_ + "/stdout").c_str());
-    unlink((scratch_ + "/stderr").c_str());
-    rmdir(scratch_.c_str());
+    child_.reset();  // kills an editor that still runs
+    closeIfOpen(input_);
+    closeIfOpen(outputPipe_);
+    closeIfOpen(outputFile_);
+    closeIfOpen(errors_);
 }
 
-bool EditorProcess::readSome(int timeoutMs) {
-    if (output_fd_ < 0) return false;
-    pollfd ready{output_fd_, POLLIN, 0};
-    if (poll(&ready, 1, timeoutMs) <= 0) return false;
+bool EditorProcess::readSome(Deadline deadline) {
+    if (outputPipe_ < 0 || !pollUntil(outputPipe_, POLLIN, deadline)) return false;
     char chunk[4096];
-    const ssize_t got = read(output_fd_, chunk, sizeof chunk);
+    const ssize_t got = read(outputPipe_, chunk, sizeof chunk);
+    if (got < 0 && errno == EINTR) return true;
     if (got <= 0) {
-        close(output_fd_);
-        output_fd_ = -1;
+        closeIfOpen(outputPipe_);
         return false;
     }
     output_.append(chunk, static_cast<size_t>(got));
     return true;
 }
 
-bool EditorProcess::waitForOutput(const std::string& text, int timeoutMs) {
-    const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+bool EditorProcess::waitForOutput(const std::string& text) {
     for (;;) {
         const size_t found = output_.find(text, searchFrom_);
         if (found != std::string::npos) {
             searchFrom_ = found + text.size();
             return true;
         }
-        if (millisecondsLeft(deadline) == 0 || (!readSome(millisecondsLeft(deadline)) && output_fd_ < 0)) {
-            return false;
-        }
+        if (!readSome(deadline_)) return false;
     }
 }
 
-bool EditorProcess::waitUntilReading(int timeoutMs) {
+bool EditorProcess::waitUntilReading() {
     // /proc/<pid>/syscall holds the number of the call the process sits in
     // and its arguments. The editor waits for the console in ppoll on one
     // descriptor with no time limit; its look for a held-back Ctrl-C is a
     // ppoll on none that returns at once, so the wait must also last.
-    const std::string path = "/proc/" + std::to_string(child_) + "/syscall";
+    const std::string path = "/proc/" + std::to_string(child_->pid()) + "/syscall";
     auto inConsoleWait = [&path] {
-        std::istringstream call(fileContent(path));
+        std::istringstream call(readWholeFile(path).value_or(""));
         std::string number, fds, count, timeout;
         call >> number >> fds >> count >> timeout;
         return number == std::to_string(SYS_ppoll) && count == "0x1" && timeout == "0x0";
     };
-    const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (Clock::now() < deadline) {
+    while (std::chrono::steady_clock::now() < deadline_) {
         if (inConsoleWait()) {
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
             if (inConsoleWait()) return true;
@@ -133,33 +101,32 @@ bool EditorProcess::waitUntilReading(int timeoutMs) {
     return false;
 }
 
-void EditorProcess::send(const std::string& bytes) {
-    const char* next = bytes.data();
-    size_t left = bytes.size();
-    while (left > 0) {
-        const ssize_t put = write(input_, next, left);
+bool EditorProcess::send(const std::string& bytes) {
+    for (size_t done = 0; done < bytes.size();) {
+        if (input_ < 0) return false;
+        const ssize_t put = write(input_, bytes.data() + done, bytes.size() - done);
         if (put < 0 && errno == EINTR) continue;
-        if (put <= 0) break;
-        next += put;
-        left -= static_cast<size_t>(put);
+        if (put <= 0) return false;  // EPIPE: SIGPIPE is ignored in the tests
+        done += static_cast<size_t>(put);
     }
+    return true;
 }
 
-void EditorProcess::closeInput() {
-    if (input_ >= 0) close(input_);
-    input_ = -1;
-}
+void EditorProcess::closeInput() { closeIfOpen(input_); }
 
-void EditorProcess::sendSignal(int signalNumber) { kill(child_, signalNumber); }
+void EditorProcess::sendSignal(int signalNumber) { child_->sendSignal(signalNumber); }
 
 RunResult EditorProcess::finish() {
-    RunResult result;
     // Read while waiting, so that a full pipe never holds the editor up.
-    const auto deadline = Clock::now() + std::chrono::seconds(options_.timeoutSeconds);
-    while (output_fd_ >= 0 && millisecondsLeft(deadline) > 0) readSome(millisecondsLeft(deadline));
-    awaitEditor(child_, options_, result);
-    finished_ = true;
-    result.output = options_.outputKind == OutputKind::file ? fileContent(scratch_ + "/stdout") : output_;
-    result.errorOutput = fileContent(scratch_ + "/stderr");
+    while (readSome(deadline_)) {
+    }
+    const ChildEnd end = child_->wait(deadline_);
+    RunResult result;
+    result.exitStatus = end.exitStatus;
+    result.signal = end.signal;
+    result.timedOut = end.timedOut;
+    result.timeoutNote = end.timeoutNote;
+    result.output = outputFile_ >= 0 ? readWholeDescriptor(outputFile_) : output_;
+    result.errorOutput = readWholeDescriptor(errors_);
     return result;
 }

@@ -1,33 +1,11 @@
 #include "support/fault_support.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstdio>
-#include <fstream>
-#include <regex>
-#include <sstream>
 #include <stdexcept>
-
-std::string reportStart(int number, int sourceFile) {
-    char text[40];
-    snprintf(text, sizeof text, "Runtime error %03d at %04X:", number, sourceFile);
-    return text;
-}
-
-bool endsWithReport(const std::string& output, int number) {
-    char pattern[80];
-    snprintf(pattern, sizeof pattern, "Runtime error %03d at [0-9A-F]{4}:[0-9A-F]{4}\\.\r\n$", number);
-    return std::regex_search(output, std::regex(pattern));
-}
-
-bool holdsReport(const std::string& output) { return output.find("Runtime error ") != std::string::npos; }
-
-bool isDocumentedErrorNumber(int number) {
-    for (const int documented : {2, 3, 4, 5, 6, 100, 101, 103, 106, 107, 150, 152, 162, 199}) {
-        if (number == documented) return true;
-    }
-    return false;
-}
+#include <thread>
 
 std::vector<std::string> injectorEnvironment(std::initializer_list<std::string> settings) {
     std::vector<std::string> environment{std::string("LD_PRELOAD=") + FAULT_INJECTOR_PATH};
@@ -36,19 +14,44 @@ std::vector<std::string> injectorEnvironment(std::initializer_list<std::string> 
 }
 
 InjectorLog::InjectorLog() {
-    char pattern[] = "/tmp/protocol-editor-injector-XXXXXX";
-    const int fd = mkstemp(pattern);
+    std::string pattern = testTemporaryRoot() + "/injector-XXXXXX";
+    const int fd = mkostemp(pattern.data(), O_CLOEXEC);
     if (fd < 0) throw std::runtime_error("mkstemp failed");
     close(fd);
-    unlink(pattern);  // the injector makes it when it acts
+    unlink(pattern.c_str());  // the injector makes it when it acts
     path_ = pattern;
 }
 
 InjectorLog::~InjectorLog() { unlink(path_.c_str()); }
 
-std::string InjectorLog::read() const {
-    std::ifstream file(path_, std::ios::binary);
-    std::ostringstream bytes;
-    bytes << file.rdbuf();
-    return bytes.str();
+std::string InjectorLog::read() const { return readWholeFile(path_).value_or(""); }
+
+InjectorPause::InjectorPause(const std::string& call) : call_(call) {
+    if (mkfifo(folder_.pathOf("release").c_str(), 0666) != 0) throw std::runtime_error("mkfifo failed");
+}
+
+InjectorPause::~InjectorPause() = default;
+
+std::vector<std::string> InjectorPause::environment() const {
+    return injectorEnvironment({"FAULT_PAUSE_IN=" + call_, "FAULT_PAUSE_MARK=" + folder_.pathOf("paused"),
+                                "FAULT_PAUSE_UNTIL=" + folder_.pathOf("release")});
+}
+
+bool InjectorPause::waitUntilPaused() const {
+    const Deadline deadline = deadlineIn(kRunTimeoutSeconds);
+    while (!folder_.exists("paused")) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+void InjectorPause::release() const {
+    // The injector holds the pipe open for reading already: this open does
+    // not wait.
+    const int fd = open(folder_.pathOf("release").c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) throw std::runtime_error("the injector does not wait on its pipe");
+    const bool written = ::write(fd, "go", 2) == 2;
+    close(fd);
+    if (!written) throw std::runtime_error("cannot release the injector");
 }

@@ -1,5 +1,6 @@
-// What the fault tests share: the run-time error report, the error numbers
-// the README allows, protocol files of many records, the failure injector.
+// The failure injector (tests/inject/fault_injector.cpp), preloaded into the
+// editor: its settings, its log, and the pause that holds a call up until
+// the test lets it go on.
 #pragma once
 
 #include <string>
@@ -8,23 +9,11 @@
 #include "support/dialogue_texts.h"
 #include "support/editor_run.h"
 
-// "Runtime error 005 at 0101:" : the report of `number` from the source file
-// numbered `sourceFile`, up to the line, which is a matter of the code.
-std::string reportStart(int number, int sourceFile);
-
-// True when `output` ends with a whole report of `number` (any place).
-bool endsWithReport(const std::string& output, int number);
-
-// True when `output` holds a report anywhere.
-bool holdsReport(const std::string& output);
-
-// The error numbers of the README's table.
-bool isDocumentedErrorNumber(int number);
-
 // Settings that preload the failure injector into the editor.
 std::vector<std::string> injectorEnvironment(std::initializer_list<std::string> settings);
 
-// The failure injector's log of what it did in a run, "" when it did nothing.
+// A file in the test process's temporary folder that the injector writes
+// (its log, its count of calls); "" until it has written.
 class InjectorLog {
 public:
     InjectorLog();
@@ -37,4 +26,31 @@ public:
 
 private:
     std::string path_;
+};
+
+// Holds the editor in its first call of `call` (fsync, say) until the test
+// lets it go on: a handshake, with no time in it.
+//
+//   InjectorPause pause("fsync");
+//   EditorProcess editor(host, {.input = ..., .environment = pause.environment()});
+//   ASSERT_TRUE(pause.waitUntilPaused());  // the editor sits in the call
+//   editor.sendSignal(SIGINT);             // lands while the call is held up
+//   pause.release();                       // the call goes on
+class InjectorPause {
+public:
+    explicit InjectorPause(const std::string& call);
+    ~InjectorPause();
+    InjectorPause(const InjectorPause&) = delete;
+    InjectorPause& operator=(const InjectorPause&) = delete;
+
+    // The injector's settings, to go with the editor's environment.
+    std::vector<std::string> environment() const;
+    // True once the editor is held up in the call; false at the run's deadline.
+    bool waitUntilPaused() const;
+    // Lets the held call go on.
+    void release() const;
+
+private:
+    std::string call_;
+    HostFolder folder_;  // the mark the injector makes, and the pipe it waits on
 };

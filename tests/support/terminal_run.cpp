@@ -2,29 +2,16 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <pty.h>
-#include <signal.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
+#include <stdlib.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <chrono>
-#include <cstdlib>
 #include <cstring>
-#include <sstream>
 #include <stdexcept>
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
-
-[[noreturn]] void childFails(const char* what) {
-    const int saved = errno;
-    dprintf(2, "terminal child: %s: %s\n", what, strerror(saved));
-    _exit(120);
-}
 
 bool isContinuation(unsigned char byte) { return (byte & 0xC0) == 0x80; }
 
@@ -39,68 +26,54 @@ size_t characterLength(const std::string& bytes, size_t i) {
     return length;
 }
 
-}  // namespace
-
-std::string findProgram(const std::string& name) {
-    const char* path = getenv("PATH");
-    std::istringstream folders(path ? path : "/usr/bin:/bin");
-    for (std::string folder; std::getline(folders, folder, ':');) {
-        const std::string candidate = folder + "/" + name;
-        if (access(candidate.c_str(), X_OK) == 0) return candidate;
-    }
-    return "";
+[[noreturn]] void terminalFails(const char* what) {
+    throw std::runtime_error(std::string("pseudo-terminal: ") + what + ": " + strerror(errno));
 }
 
-TerminalRun::TerminalRun(const HostFolder& host, const TerminalOptions& options)
-    : timeoutSeconds_(options.timeoutSeconds) {
-    std::vector<std::string> command = options.wrapper;
-    command.push_back(EDITOR_PATH);
-    std::vector<char*> argv;
-    for (std::string& word : command) argv.push_back(word.data());
-    argv.push_back(nullptr);
-    std::string localeSetting = "LC_ALL=" + options.locale;
-    std::string pathSetting = std::string("PATH=") + (getenv("PATH") ? getenv("PATH") : "/usr/bin:/bin");
-    std::string terminalSetting = "TERM=xterm";
-    char* environment[] = {localeSetting.data(), pathSetting.data(), terminalSetting.data(), nullptr};
+// Turns off the echo and the output processing of the terminal `path`.
+void makeRaw(const std::string& path) {
+    const int side = open(path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (side < 0) terminalFails("open");
+    termios settings{};
+    if (tcgetattr(side, &settings) != 0) terminalFails("tcgetattr");
+    settings.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHOE | ECHOK | ECHONL | ECHOCTL);
+    settings.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+    if (tcsetattr(side, TCSANOW, &settings) != 0) terminalFails("tcsetattr");
+    close(side);
+}
 
+}  // namespace
+
+TerminalRun::TerminalRun(const HostFolder& host, const TerminalOptions& options)
+    : deadline_(deadlineIn(options.timeoutSeconds)) {
+    master_ = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0) terminalFails("posix_openpt");
+    char name[128];
+    if (ptsname_r(master_, name, sizeof name) != 0) terminalFails("ptsname");
     winsize size{};
     size.ws_row = 50;
     size.ws_col = 200;  // a list row of 114 columns stays on one line
-    child_ = forkpty(&master_, nullptr, nullptr, &size);
-    if (child_ < 0) throw std::runtime_error("forkpty failed");
-    if (child_ == 0) {
-        if (!options.echo) {
-            termios settings{};
-            if (tcgetattr(0, &settings) != 0) childFails("tcgetattr");
-            settings.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHOE | ECHOK | ECHONL | ECHOCTL);
-            settings.c_oflag &= ~static_cast<tcflag_t>(OPOST);
-            if (tcsetattr(0, TCSANOW, &settings) != 0) childFails("tcsetattr");
-        }
-        if (chdir(host.path().c_str()) != 0) childFails("chdir");
-        signal(SIGPIPE, SIG_DFL);
-        signal(SIGINT, SIG_DFL);
-        signal(SIGQUIT, SIG_DFL);
-        execve(argv[0], argv.data(), environment);
-        childFails("exec");
-    }
+    if (ioctl(master_, TIOCSWINSZ, &size) != 0) terminalFails("TIOCSWINSZ");
+    if (!options.echo) makeRaw(name);
+
+    ChildSpec spec = editorSpec(host, {.unprivileged = options.unprivileged, .fileSizeLimit = options.fileSizeLimit});
+    spec.command.insert(spec.command.begin(), options.wrapper.begin(), options.wrapper.end());
+    spec.terminal = name;
+    spec.inheritEnvironment = false;
+    const char* path = getenv("PATH");
+    spec.environment = {"LC_ALL=" + options.locale, std::string("PATH=") + (path != nullptr ? path : "/usr/bin:/bin"),
+                        "TERM=xterm"};
+    spec.environment.insert(spec.environment.end(), options.environment.begin(), options.environment.end());
+    child_ = std::make_unique<ChildProcess>(spec);
 }
 
 TerminalRun::~TerminalRun() {
-    if (child_ > 0) {
-        int status = 0;
-        if (waitpid(child_, &status, WNOHANG) == 0) {
-            kill(child_, SIGKILL);
-            waitpid(child_, &status, 0);
-        }
-    }
+    child_.reset();  // kills an editor that still runs
     if (master_ >= 0) close(master_);
 }
 
-bool TerminalRun::readSome(int timeoutMilliseconds) {
-    if (ended_) return false;
-    pollfd watched{master_, POLLIN, 0};
-    const int ready = poll(&watched, 1, timeoutMilliseconds);
-    if (ready <= 0) return false;
+bool TerminalRun::readSome(Deadline deadline) {
+    if (ended_ || !pollUntil(master_, POLLIN, deadline)) return false;
     char chunk[4096];
     const ssize_t got = read(master_, chunk, sizeof chunk);
     if (got <= 0) {
@@ -113,15 +86,13 @@ bool TerminalRun::readSome(int timeoutMilliseconds) {
 }
 
 bool TerminalRun::waitForPrompt(const std::string& prompt) {
-    const auto deadline = Clock::now() + std::chrono::seconds(timeoutSeconds_);
     for (;;) {
         if (transcript_.size() > typedMark_) {
             const std::vector<std::string> lines = screenLinesOf(transcript_);
             const bool cursorLineEmpty = transcript_.back() == '\n';
             if (!cursorLineEmpty && !lines.empty() && lines.back() == prompt) return true;
         }
-        if (ended_ || Clock::now() > deadline) return false;
-        readSome(50);
+        if (!readSome(deadline_)) return false;
     }
 }
 
@@ -137,24 +108,12 @@ void TerminalRun::type(const std::string& keys) {
 }
 
 int TerminalRun::waitForExit() {
-    const auto deadline = Clock::now() + std::chrono::seconds(timeoutSeconds_);
-    int status = 0;
-    for (;;) {
-        while (readSome(20)) {
-        }
-        const pid_t done = waitpid(child_, &status, WNOHANG);
-        if (done == child_) break;
-        if (Clock::now() > deadline) {
-            kill(child_, SIGKILL);
-            waitpid(child_, &status, 0);
-            child_ = -1;
-            return -1;
-        }
+    // The terminal reports its end (EIO) once the editor and all it started
+    // have closed it; then the editor's end is all that is left to wait for.
+    while (readSome(deadline_)) {
     }
-    child_ = -1;
-    while (readSome(20)) {  // what is still in the terminal after the end
-    }
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    const ChildEnd end = child_->wait(deadline_);
+    return end.timedOut ? -1 : end.exitStatus;
 }
 
 std::vector<std::string> TerminalRun::screenLines() const { return screenLinesOf(transcript_); }

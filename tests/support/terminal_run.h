@@ -3,18 +3,24 @@
 // the screen read back as lines.
 #pragma once
 
-#include <sys/types.h>
+#include <sys/resource.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "support/editor_run.h"
 
+// The editor's environment at the terminal is LC_ALL, PATH and TERM=xterm,
+// and the settings added.
 struct TerminalOptions {
     std::string locale = "C.UTF-8";   // LC_ALL of the editor
     bool echo = true;                 // false: no echo and no output processing, the editor's bytes alone
     std::vector<std::string> wrapper{}; // a command that runs the editor, e.g. strace and its options
-    int timeoutSeconds = 10;          // for each wait
+    int timeoutSeconds = kRunTimeoutSeconds;  // for the whole run
+    bool unprivileged = false;                // run as nobody when the tests run as root
+    rlim_t fileSizeLimit = RLIM_INFINITY;
+    std::vector<std::string> environment{};   // NAME=value settings added
 };
 
 class TerminalRun {
@@ -25,8 +31,8 @@ public:
     TerminalRun& operator=(const TerminalRun&) = delete;
 
     // Waits until the line the cursor is on reads `prompt`, in output that
-    // came after the last key typed. False when it does not come in time or
-    // the editor ends first.
+    // came after the last key typed. False when it does not come before the
+    // run's deadline or the editor ends first.
     bool waitForPrompt(const std::string& prompt);
 
     // Types the keys one at a time: one write for each character (a UTF-8
@@ -47,13 +53,13 @@ public:
     std::vector<std::string> screenLines() const;
 
 private:
-    bool readSome(int timeoutMilliseconds);
+    bool readSome(Deadline deadline);
 
-    pid_t child_ = -1;
+    Deadline deadline_;
     int master_ = -1;
+    std::unique_ptr<ChildProcess> child_;
     bool ended_ = false;          // the terminal's other side is closed
     size_t typedMark_ = 0;        // transcript length when the last key was typed
-    int timeoutSeconds_;
     std::string transcript_;
 };
 
@@ -70,5 +76,3 @@ std::string typeAnswers(TerminalRun& terminal, const std::vector<Step>& steps);
 // The screen lines of any bytes, as TerminalRun::screenLines renders them.
 std::vector<std::string> screenLinesOf(const std::string& bytes);
 
-// The full path of a program found on PATH, or "" when there is none.
-std::string findProgram(const std::string& name);

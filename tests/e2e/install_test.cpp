@@ -2,41 +2,16 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include <cstdlib>
-#include <fstream>
-#include <regex>
+#include <cstdio>
 #include <sstream>
 
 #include "support/editor_run.h"
-#include "support/terminal_run.h"
 
 namespace {
 
 const std::string kManualPage = std::string(EDITOR_BUILD_DIR) + "/protocol-editor.1";
 
-std::string fileText(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    std::ostringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
-
-// Runs a shell command with its output and errors in files of `scratch`.
-struct ShellResult {
-    int status;
-    std::string output;
-    std::string errors;
-};
-
-ShellResult runShell(const HostFolder& scratch, const std::string& command) {
-    const std::string out = scratch.pathOf("shell.out");
-    const std::string err = scratch.pathOf("shell.err");
-    const int status = std::system(("{ " + command + "; } >" + out + " 2>" + err + " </dev/null").c_str());
-    ShellResult result{WIFEXITED(status) ? WEXITSTATUS(status) : -1, fileText(out), fileText(err)};
-    unlink(out.c_str());
-    unlink(err.c_str());
-    return result;
-}
+std::string fileText(const std::string& path) { return readWholeFile(path).value_or("<missing " + path + ">"); }
 
 // The numbers in the first column of a README table, from its heading on.
 std::vector<int> readmeErrorNumbers() {
@@ -47,10 +22,13 @@ std::vector<int> readmeErrorNumbers() {
     std::istringstream lines(readme.substr(section + 1));
     std::string line;
     std::getline(lines, line);  // the heading
-    const std::regex row(R"(^\| (\d+) \|)");
     while (std::getline(lines, line) && !line.starts_with("## ")) {
-        std::smatch found;
-        if (std::regex_search(line, found, row)) numbers.push_back(std::stoi(found[1]));
+        // A row "| NUMBER | ..."
+        int number = 0;
+        int end = 0;
+        if (line.starts_with("| ") && sscanf(line.c_str(), "| %d |%n", &number, &end) == 1 && end > 0) {
+            numbers.push_back(number);
+        }
     }
     return numbers;
 }
@@ -64,10 +42,14 @@ std::vector<int> manualErrorNumbers() {
     std::istringstream lines(source.substr(section + 1));
     std::string line;
     std::getline(lines, line);
-    const std::regex entry(R"(^\.B (\d+)$)");
     for (std::string previous; std::getline(lines, line) && !line.starts_with(".SH"); previous = line) {
-        std::smatch found;
-        if (previous == ".TP" && std::regex_search(line, found, entry)) numbers.push_back(std::stoi(found[1]));
+        // The line ".B NUMBER" and nothing else
+        int number = 0;
+        int end = 0;
+        if (previous == ".TP" && sscanf(line.c_str(), ".B %d%n", &number, &end) == 1 &&
+            static_cast<size_t>(end) == line.size()) {
+            numbers.push_back(number);
+        }
     }
     return numbers;
 }
@@ -77,7 +59,7 @@ std::vector<int> manualErrorNumbers() {
 TEST(ManualPage, RendersWithoutWarnings) {
     if (findProgram("groff").empty()) GTEST_SKIP() << "groff is not installed: the manual page is not rendered";
     HostFolder scratch;
-    const ShellResult rendered = runShell(scratch, "groff -ww -man -Tutf8 -P-cbou " + kManualPage);
+    const ShellResult rendered = runShell(scratch.path(), "groff -ww -man -Tutf8 -P-cbou " + kManualPage);
     EXPECT_EQ(rendered.status, 0);
     EXPECT_EQ(rendered.errors, "");
     for (const char* heading : {"NAME", "SYNOPSIS", "DESCRIPTION", "OPTIONS", "AT A TERMINAL", "DRIVING IT FROM A SCRIPT",
@@ -103,7 +85,7 @@ TEST(Install, PutsTheProgramAndItsManualPageUnderPrefixInDestdirAndUninstallRemo
     HostFolder destination;
     HostFolder scratch;
     const std::string make = std::string("make -s -C ") + EDITOR_SOURCE_DIR + " RELEASE=" + EDITOR_BUILD_DIR;
-    const ShellResult install = runShell(scratch, make + " install PREFIX=/opt/orbek DESTDIR=" + destination.path());
+    const ShellResult install = runShell(scratch.path(), make + " install PREFIX=/opt/orbek DESTDIR=" + destination.path());
     ASSERT_EQ(install.status, 0) << install.output << install.errors;
 
     const std::string program = destination.pathOf("opt/orbek/bin/protocol-editor");
@@ -113,21 +95,21 @@ TEST(Install, PutsTheProgramAndItsManualPageUnderPrefixInDestdirAndUninstallRemo
     EXPECT_TRUE(status.st_mode & S_IXUSR);
     EXPECT_EQ(fileText(manualPage), fileText(kManualPage));
 
-    const ShellResult version = runShell(scratch, program + " --version");
+    const ShellResult version = runShell(scratch.path(), program + " --version");
     EXPECT_EQ(version.status, 0);
     EXPECT_EQ(version.output, "protocol-editor " EDITOR_VERSION "\n");
-    const ShellResult installed = runShell(scratch, "find " + destination.path() + " -type f | sort");
+    const ShellResult installed = runShell(scratch.path(), "find " + destination.path() + " -type f | sort");
     EXPECT_EQ(installed.output, program + "\n" + manualPage + "\n");
     if (!findProgram("readelf").empty()) {
-        const ShellResult sections = runShell(scratch, "readelf -S -W " + program);
+        const ShellResult sections = runShell(scratch.path(), "readelf -S -W " + program);
         EXPECT_EQ(sections.status, 0);
         EXPECT_EQ(sections.output.find(".symtab"), std::string::npos) << "not stripped";
         EXPECT_EQ(sections.output.find(".debug_"), std::string::npos) << "debug information installed";
     }
 
-    const ShellResult uninstall = runShell(scratch, make + " uninstall");
+    const ShellResult uninstall = runShell(scratch.path(), make + " uninstall");
     EXPECT_EQ(uninstall.status, 0) << uninstall.errors;
     EXPECT_EQ(uninstall.output, "removing " + program + "\nremoving " + manualPage + "\n");
-    EXPECT_EQ(runShell(scratch, "find " + destination.path() + " -type f").output, "");
-    EXPECT_NE(runShell(scratch, make + " uninstall").status, 0) << "a second uninstall finds nothing to remove";
+    EXPECT_EQ(runShell(scratch.path(), "find " + destination.path() + " -type f").output, "");
+    EXPECT_NE(runShell(scratch.path(), make + " uninstall").status, 0) << "a second uninstall finds nothing to remove";
 }

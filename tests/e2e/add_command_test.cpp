@@ -115,12 +115,15 @@ TEST(AddCommand, AddThenQuitLeavesTheFileAsItWas) {
     EXPECT_EQ(host.read("PROT_R.DAT"), defaultRecord());
 }
 
+// The answers after A would be a new entry's; the full list asks none, so
+// they come to the command prompt, where they are no commands.
 TEST(AddCommand, FullListAsksNothingAndChangesNothing) {
     HostFolder host;
     host.write("PROT_R.DAT", numberedRecords(120));
-    const RunResult run = runEditor(host, {.input = crlf({"r", "a", "s", "q"})});
+    const RunResult run = runEditor(host, {.input = crlf({"r", "a", "x", "s", "q"})});
     EXPECT_EQ(run.exitStatus, 0);
     EXPECT_EQ(run.output, opening("PROT_R.DAT", 120) + kCommandPrompt +
-                              "\r\nThe list is full: it holds 120 entries.\r\n" + kCommandPrompt + closing());
+                              "\r\nThe list is full: it holds 120 entries.\r\n" + kCommandPrompt + kCommandPrompt +
+                              closing());
     EXPECT_EQ(host.read("PROT_R.DAT"), numberedRecords(120));
 }

@@ -9,16 +9,6 @@
 
 namespace {
 
-// A record laid out by hand, so that length bytes and the bytes past each
-// text's used length can be anything.
-std::string rawRecord(char letter, int descriptionLength, const std::string& description, int programLength,
-                      const std::string& program, int commandLength, const std::string& command) {
-    std::string bytes = std::string(1, letter) + static_cast<char>(descriptionLength) + description +
-                        static_cast<char>(programLength) + program + static_cast<char>(commandLength) + command;
-    EXPECT_EQ(bytes.size(), 106u) << "a record is 106 bytes";
-    return bytes;
-}
-
 std::string digits(size_t length) {
     std::string text;
     while (text.size() < length) text += "1234567890";
@@ -45,7 +35,7 @@ TEST(ProtocolFile, PartialRecordStopsTheLoadWith100BeforeTheSummary) {
         host.write("PROT_R.DAT", content);
         const RunResult run = runEditor(host, {.input = crlf({"r", "q"})});
         EXPECT_EQ(run.exitStatus, 100);
-        EXPECT_TRUE(endsWithReport(run.output, kBanner + kFilePrompt, 100));
+        EXPECT_TRUE(outputThenReport(run.output, kBannerAndPrompt, 100));
         EXPECT_EQ(host.read("PROT_R.DAT"), content);
     }
 }
@@ -61,7 +51,8 @@ TEST(ProtocolFile, LoadsAFullListAndNoMore) {
     host.write("PROT_R.DAT", numberedRecords(121));
     const RunResult tooMany = runEditor(host, {.input = crlf({"r", "s", "q"})});
     EXPECT_EQ(tooMany.exitStatus, 107);
-    EXPECT_TRUE(endsWithReport(tooMany.output, kBanner + kFilePrompt, 107));
+    EXPECT_TRUE(outputThenReport(tooMany.output, kBannerAndPrompt, 107));
+    EXPECT_NE(tooMany.output.find(reportStart(107, kStoreFile)), std::string::npos) << tooMany.output;
     EXPECT_EQ(host.read("PROT_R.DAT"), numberedRecords(121));
 }
 

@@ -71,37 +71,40 @@ TEST(ListCommand, RowFieldsStandInTheirColumns) {
     }
 }
 
+// numberedRecords gives entry n the letter 'A' + (n - 1) % 26, "Protocol n",
+// "Pn.EXE" and " run n"; a longer number moves the rest of its row right.
 TEST(ListCommand, NumbersOfOneTwoAndThreeDigitsShiftTheRow) {
-    const std::vector<std::string> lines = linesOf(listOutput(numberedRecords(120), 120));
-    ASSERT_EQ(lines.size(), 123u);  // an empty line, the header, 120 rows, an empty line
-    EXPECT_EQ(lines[0], "");
-    EXPECT_EQ(lines[1] + "\r\n", kListHeader);
-    EXPECT_EQ(lines[122], "");
-    // numberedRecords gives entry n the letter 'A' + (n - 1) % 26,
-    // "Protocol n", "Pn.EXE" and " run n".
-    EXPECT_EQ(lines[2], " 1    A   " + blanks(20) + "Protocol 1 P1.EXE run 1");
-    EXPECT_EQ(lines[10], " 9    I   " + blanks(20) + "Protocol 9 P9.EXE run 9");
-    EXPECT_EQ(lines[11], "10    J   " + blanks(19) + "Protocol 10 P10.EXE run 10");
-    EXPECT_EQ(lines[100], "99    U   " + blanks(19) + "Protocol 99 P99.EXE run 99");
-    EXPECT_EQ(lines[101], "100    V   " + blanks(18) + "Protocol 100 P100.EXE run 100");
-    EXPECT_EQ(lines[121], "120    P   " + blanks(18) + "Protocol 120 P120.EXE run 120");
-    // The letter in column 8 and the description ending in column 41 from 100 on.
-    for (size_t row = 101; row <= 121; ++row) {
-        SCOPED_TRACE(lines[row]);
-        EXPECT_EQ(lines[row][7], 'A' + static_cast<char>((row - 2) % 26));
-        EXPECT_EQ(lines[row].substr(41, 2), " P");
-    }
-}
-
-TEST(ListCommand, ListsOfNineAndTenEntries) {
-    for (const int count : {9, 10}) {
-        SCOPED_TRACE(count);
-        const std::vector<std::string> lines = linesOf(listOutput(numberedRecords(count), count));
-        ASSERT_EQ(lines.size(), static_cast<size_t>(count) + 3);
-        EXPECT_EQ(lines[static_cast<size_t>(count) + 1],
-                  (count == 9 ? " 9    I   " + blanks(20) + "Protocol 9 P9.EXE run 9"
-                              : "10    J   " + blanks(19) + "Protocol 10 P10.EXE run 10"));
+    struct Case {
+        int count;
+        std::vector<std::pair<size_t, std::string>> rows;  // entry number, its row
+    };
+    const std::pair<size_t, std::string> one = {1, " 1    A   " + blanks(20) + "Protocol 1 P1.EXE run 1"};
+    const std::pair<size_t, std::string> nine = {9, " 9    I   " + blanks(20) + "Protocol 9 P9.EXE run 9"};
+    const std::pair<size_t, std::string> ten = {10, "10    J   " + blanks(19) + "Protocol 10 P10.EXE run 10"};
+    const Case cases[] = {
+        {9, {one, nine}},
+        {10, {nine, ten}},
+        {120,
+         {one, nine, ten, {99, "99    U   " + blanks(19) + "Protocol 99 P99.EXE run 99"},
+          {100, "100    V   " + blanks(18) + "Protocol 100 P100.EXE run 100"},
+          {120, "120    P   " + blanks(18) + "Protocol 120 P120.EXE run 120"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.count) + " entries");
+        const std::vector<std::string> lines = linesOf(listOutput(numberedRecords(c.count), c.count));
+        // An empty line, the header, a row per entry, an empty line.
+        ASSERT_EQ(lines.size(), static_cast<size_t>(c.count) + 3);
+        EXPECT_EQ(lines[0], "");
+        EXPECT_EQ(lines[1] + "\r\n", kListHeader);
         EXPECT_EQ(lines.back(), "");
+        for (const auto& [number, row] : c.rows) EXPECT_EQ(lines[number + 1], row);
+        // From entry 100 on, the letter stands in column 8 and the
+        // description ends in column 41.
+        for (size_t row = 101; row <= static_cast<size_t>(c.count) + 1; ++row) {
+            SCOPED_TRACE(lines[row]);
+            EXPECT_EQ(lines[row][7], 'A' + static_cast<char>((row - 2) % 26));
+            EXPECT_EQ(lines[row].substr(41, 2), " P");
+        }
     }
 }
 

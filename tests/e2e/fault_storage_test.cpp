@@ -1,6 +1,6 @@
 // The protocol store against what goes wrong with real files: a full disk, a
 // file or folder that may not be written, a folder where a file should be,
-// a file of more records than the list holds.
+// a list that is full.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -8,16 +8,12 @@
 #include "support/editor_process.h"
 #include "support/dialogue_texts.h"
 #include "support/editor_run.h"
-#include "support/fault_support.h"
 
 namespace {
 
 using cases::operator<<;
 
-constexpr int kStoreFile = 0x0101;    // store/protocol_file.cpp
-constexpr int kSessionFile = 0x0201;  // editor/session.cpp
-
-const std::string kAddAndSave = crlf({"r", "a", "x", "Xmodem via DSZ", "DSZ.COM", "port=%1 R %3", "s", "q"});
+const std::string kAddSaveQuit = crlf({"r", "a", "x", "Xmodem via DSZ", "DSZ.COM", "port=%1 R %3", "s", "q"});
 
 void skipUnlessUnprivileged() {
     if (!canRunUnprivileged()) GTEST_SKIP() << "the tests run as root and cannot become user nobody";
@@ -46,7 +42,7 @@ class DiskFullDuringSave : public testing::TestWithParam<DiskFullCase> {};
 TEST_P(DiskFullDuringSave, StopsWith101AndKeepsTheOldFile) {
     ListHost fixture;
     // Standard output is a pipe: the limit must fall on the protocol file alone.
-    const RunResult run = runEditor(fixture.host, {.input = kAddAndSave,
+    const RunResult run = runEditor(fixture.host, {.input = kAddSaveQuit,
                                                    .outputKind = OutputKind::pipe,
                                                    .fileSizeLimit = GetParam().fileSizeLimit});
     EXPECT_EQ(run.exitStatus, 101);
@@ -63,15 +59,19 @@ INSTANTIATE_TEST_SUITE_P(Limits, DiskFullDuringSave,
                          CaseName());
 
 // A default file whose record is cut short is not put in place: a later run
-// would find a partial record in it.
+// would find a partial record in it. The report is the only output, to a
+// file (as limited as the protocol files) as to a pipe.
 TEST(DiskFull, DefaultFilesThatDoNotFitStopWith101BeforeTheBanner) {
-    HostFolder host;
-    const RunResult run = runEditor(host, {.input = crlf({"r", "q"}), .outputKind = OutputKind::pipe,
-                                           .fileSizeLimit = 50});
-    EXPECT_EQ(run.exitStatus, 101);
-    EXPECT_EQ(run.output.rfind(reportStart(101, kSessionFile), 0), 0u) << run.output;
-    EXPECT_TRUE(endsWithReport(run.output, 101));
-    EXPECT_EQ(host.listing(), "");
+    for (const OutputKind output : {OutputKind::file, OutputKind::pipe}) {
+        SCOPED_TRACE(output == OutputKind::file ? "output to a file" : "output to a pipe");
+        HostFolder host;
+        const RunResult run =
+            runEditor(host, {.input = crlf({"r", "q"}), .outputKind = output, .fileSizeLimit = 50});
+        EXPECT_EQ(run.exitStatus, 101);
+        EXPECT_TRUE(outputThenReport(run.output, "", 101));
+        EXPECT_EQ(run.output.rfind(reportStart(101, kSessionFile), 0), 0u) << run.output;
+        EXPECT_EQ(host.listing(), "");
+    }
 }
 
 // Files and folders that the unprivileged editor may not change.
@@ -82,8 +82,8 @@ struct PermissionCase {
     const char* input;
     int status;
     int sourceFile;
-    bool bannerWritten;
-    const char* files;  // the folder's files, before the run and after it
+    std::string before;  // the whole output before the report
+    const char* files;   // the folder's files, before the run and after it
 };
 
 class WithoutWritePermission : public testing::TestWithParam<PermissionCase> {};
@@ -104,13 +104,8 @@ TEST_P(WithoutWritePermission, StopsWithTheDocumentedNumberAndChangesNothing) {
     const RunResult run = runEditor(host, {.input = c.input, .unprivileged = true});
 
     EXPECT_EQ(run.exitStatus, c.status);
-    EXPECT_TRUE(endsWithReport(run.output, c.status)) << run.output;
+    EXPECT_TRUE(outputThenReport(run.output, c.before, c.status));
     EXPECT_NE(run.output.find(reportStart(c.status, c.sourceFile)), std::string::npos) << run.output;
-    if (c.bannerWritten) {
-        EXPECT_EQ(run.output.rfind(kBanner + kFilePrompt, 0), 0u) << run.output;
-    } else {
-        EXPECT_EQ(run.output.rfind("Runtime error", 0), 0u) << "the report is the only output: " << run.output;
-    }
     EXPECT_EQ(host.read("PROT_R.DAT"), rBefore);
     EXPECT_EQ(host.read("PROT_S.DAT"), sBefore);
     EXPECT_EQ(host.listing(), c.files);
@@ -121,19 +116,24 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         // A read-only upload file cannot be made anew at start (unreported) and
         // refuses the load.
-        PermissionCase{"ReadOnlyFileChosen", "PROT_R.DAT", false, "r\r\nq\r\n", 5, kStoreFile, true,
+        PermissionCase{"ReadOnlyFileChosen", "PROT_R.DAT", false, "r\r\nq\r\n", 5, kStoreFile, kBannerAndPrompt,
                        "PROT_R.DAT PROT_S.DAT"},
         // A read-only download file cannot be made anew: 103 before the banner.
-        PermissionCase{"ReadOnlyDownloadFile", "PROT_S.DAT", false, "r\r\nq\r\n", 103, kSessionFile, false,
+        PermissionCase{"ReadOnlyDownloadFile", "PROT_S.DAT", false, "r\r\nq\r\n", 103, kSessionFile, "",
                        "PROT_R.DAT PROT_S.DAT"},
         // Neither default file can be made in the folder.
-        PermissionCase{"FolderWithoutFiles", nullptr, true, "r\r\nq\r\n", 103, kSessionFile, false, ""},
+        PermissionCase{"FolderWithoutFiles", nullptr, true, "r\r\nq\r\n", 103, kSessionFile, "", ""},
+        // The download file cannot be made beside the upload file.
+        PermissionCase{"FolderWithTheUploadFileOnly", nullptr, true, "r\r\nq\r\n", 103, kSessionFile, "",
+                       "PROT_R.DAT"},
         // The upload file cannot be made (unreported); choosing it finds none.
-        PermissionCase{"FolderWithTheDownloadFileOnly", nullptr, true, "r\r\nq\r\n", 2, kStoreFile, true,
-                       "PROT_S.DAT"},
+        PermissionCase{"FolderWithTheDownloadFileOnly", nullptr, true, "r\r\nq\r\n", 2, kStoreFile,
+                       kBannerAndPrompt, "PROT_S.DAT"},
         // Both files are there and load, but the new content has no room to be made.
         PermissionCase{"FolderWithBothFilesSaved", nullptr, true, "r\r\nd\r\n1\r\ny\r\ns\r\nq\r\n", 5, kStoreFile,
-                       true, "PROT_R.DAT PROT_S.DAT"}),
+                       opening("PROT_R.DAT", 2) + kCommandPrompt + "\r\n" + kDeletePrompt +
+                           removeQuestion("Protocol 1") + kDeletedMessage + kCommandPrompt,
+                       "PROT_R.DAT PROT_S.DAT"}),
     CaseName());
 
 struct LossCase {
@@ -170,75 +170,52 @@ INSTANTIATE_TEST_SUITE_P(Cases, LosesWritePermissionBeforeSave,
 
 struct FolderCase {
     const char* name;
-    const char* folderName;
-    int status;
-    int sourceFile;
-    bool bannerWritten;
+    const char* folderName;  // the protocol file name that is a folder
+    const char* answer;      // to the file prompt
+    int status;              // 0: the run goes on to the Q
+    int sourceFile;          // of the report
+    std::string output;      // the whole output, or what stands before the report
 };
 
 class FolderNamedLikeAProtocolFile : public testing::TestWithParam<FolderCase> {};
 
+// A folder counts as a missing file that cannot be made: it is never taken
+// for a file, and the other default file is made all the same.
 TEST_P(FolderNamedLikeAProtocolFile, IsNeverTakenForAFile) {
+    const FolderCase& c = GetParam();
     HostFolder host;
-    ASSERT_EQ(mkdir(host.pathOf(GetParam().folderName).c_str(), 0777), 0);
-    const RunResult run = runEditor(host, {.input = crlf({"r", "q"})});
+    ASSERT_EQ(mkdir(host.pathOf(c.folderName).c_str(), 0777), 0);
+    const RunResult run = runEditor(host, {.input = crlf({c.answer, "q"})});
 
-    EXPECT_EQ(run.exitStatus, GetParam().status);
-    EXPECT_TRUE(endsWithReport(run.output, GetParam().status)) << run.output;
-    EXPECT_NE(run.output.find(reportStart(GetParam().status, GetParam().sourceFile)), std::string::npos);
-    EXPECT_EQ(run.output.rfind(kBanner, 0) == 0, GetParam().bannerWritten) << run.output;
+    EXPECT_EQ(run.exitStatus, c.status);
+    if (c.status == 0) {
+        EXPECT_EQ(run.output, c.output);
+    } else {
+        EXPECT_TRUE(outputThenReport(run.output, c.output, c.status));
+        EXPECT_NE(run.output.find(reportStart(c.status, c.sourceFile)), std::string::npos) << run.output;
+    }
     struct stat status {};
-    ASSERT_EQ(stat(host.pathOf(GetParam().folderName).c_str(), &status), 0);
+    ASSERT_EQ(stat(host.pathOf(c.folderName).c_str(), &status), 0);
     EXPECT_TRUE(S_ISDIR(status.st_mode));
+    const std::string other = std::string(c.folderName) == "PROT_R.DAT" ? "PROT_S.DAT" : "PROT_R.DAT";
+    EXPECT_EQ(host.read(other), defaultRecord());
     EXPECT_EQ(host.listing(), "PROT_R.DAT PROT_S.DAT");
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, FolderNamedLikeAProtocolFile,
     testing::Values(
-        // The download file is still made; choosing the upload list finds a folder.
-        FolderCase{"Uploads", "PROT_R.DAT", 5, kStoreFile, true},
+        // The upload list is not chosen: the run goes on.
+        FolderCase{"UploadsNotChosen", "PROT_R.DAT", "s", 0, 0, opening("PROT_S.DAT", 1) + closing()},
+        // Choosing the upload list finds a folder.
+        FolderCase{"Uploads", "PROT_R.DAT", "r", 5, kStoreFile, kBannerAndPrompt},
         // The download file cannot be made: 103 before the banner.
-        FolderCase{"Downloads", "PROT_S.DAT", 103, kSessionFile, false}),
+        FolderCase{"Downloads", "PROT_S.DAT", "r", 103, kSessionFile, ""}),
     CaseName());
 
-TEST(FolderNamedLikeAProtocolFile, DownloadFileIsStillMade) {
-    HostFolder host;
-    ASSERT_EQ(mkdir(host.pathOf("PROT_R.DAT").c_str(), 0777), 0);
-    runEditor(host, {.input = crlf({"r"})});
-    EXPECT_EQ(host.read("PROT_S.DAT"), defaultRecord());
-}
-
-// The list holds 120 entries; a file of more is refused at the load, and a
-// full list takes no new entry.
-TEST(ListCapacity, FileOf121RecordsStopsWith107AfterTheFilePrompt) {
-    const ListHost fixture(121);
-    const HostFolder& host = fixture.host;
-    const std::string& records = fixture.records;
-    const RunResult run = runEditor(host, {.input = crlf({"r", "l", "s", "q"})});
-    EXPECT_EQ(run.exitStatus, 107);
-    EXPECT_EQ(run.output.substr(0, (kBanner + kFilePrompt).size()), kBanner + kFilePrompt);
-    EXPECT_EQ(run.output.substr((kBanner + kFilePrompt).size()).rfind(reportStart(107, kStoreFile), 0), 0u)
-        << run.output;
-    EXPECT_TRUE(endsWithReport(run.output, 107));
-    EXPECT_EQ(host.read("PROT_R.DAT"), records);
-}
-
-TEST(ListCapacity, FullListRefusesAddAndSavesTheSame120Entries) {
-    const ListHost fixture(120);
-    const HostFolder& host = fixture.host;
-    const std::string& records = fixture.records;
-    // The answers after A would be a new entry's; the full list asks none, so
-    // they come to the command prompt, where they are no commands.
-    const RunResult run = runEditor(host, {.input = crlf({"r", "a", "x", "s", "q"})});
-    EXPECT_EQ(run.exitStatus, 0) << run.output;
-    EXPECT_NE(run.output.find(kCommandPrompt + "\r\nThe list is full: it holds 120 entries.\r\n" + kCommandPrompt),
-              std::string::npos)
-        << run.output;
-    EXPECT_EQ(run.output.find("Will be added"), std::string::npos);
-    EXPECT_EQ(host.read("PROT_R.DAT"), records);
-}
-
+// A full list takes a new entry again once one is deleted. (A file of more
+// entries than the list holds is in protocol_file_test.cpp, an Add to a full
+// list in add_command_test.cpp.)
 TEST(ListCapacity, AfterADeleteTheFullListTakesOneEntryAgain) {
     const ListHost fixture(120);
     const HostFolder& host = fixture.host;

@@ -2,9 +2,12 @@
 
 #include <cstring>
 
+#include "support/case_name.h"
 #include "support/editor_run.h"
 
 namespace {
+
+using cases::operator<<;
 
 struct InformationCase {
     const char* name;
@@ -17,8 +20,6 @@ const InformationCase kInformationCases[] = {
     {"Version", {"--version"}, "protocol-editor " EDITOR_VERSION "\n"},
     {"FirstOfTheTwoWins", {"--version", "--help"}, "protocol-editor " EDITOR_VERSION "\n"},
 };
-
-void PrintTo(const InformationCase& c, std::ostream* os) { *os << c.name; }
 
 class InformationArgument : public testing::TestWithParam<InformationCase> {};
 
@@ -40,7 +41,7 @@ TEST_P(InformationArgument, PrintsItAndTouchesNoFile) {
 }
 
 INSTANTIATE_TEST_SUITE_P(CommandLine, InformationArgument, testing::ValuesIn(kInformationCases),
-                         [](const testing::TestParamInfo<InformationCase>& param) { return param.param.name; });
+                         CaseName());
 
 TEST(CommandLine, UsageNamesTheFilesAndTheManualPage) {
     HostFolder host;
@@ -74,8 +75,6 @@ const RefusedCase kRefusedCases[] = {
     {"UnknownAfterVersion", {"--version", "extra"}, "extra"},
 };
 
-void PrintTo(const RefusedCase& c, std::ostream* os) { *os << c.name; }
-
 class RefusedArgument : public testing::TestWithParam<RefusedCase> {};
 
 }  // namespace
@@ -97,4 +96,4 @@ TEST_P(RefusedArgument, ExplainsOnStandardErrorAndTouchesNoFile) {
 }
 
 INSTANTIATE_TEST_SUITE_P(CommandLine, RefusedArgument, testing::ValuesIn(kRefusedCases),
-                         [](const testing::TestParamInfo<RefusedCase>& param) { return param.param.name; });
+                         CaseName());

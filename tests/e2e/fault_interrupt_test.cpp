@@ -3,10 +3,7 @@
 // protocol file as the last completed save left it.
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <sys/stat.h>
 
-#include <chrono>
-#include <thread>
 #include <tuple>
 
 #include "support/case_name.h"
@@ -23,10 +20,6 @@ using cases::operator<<;
 const std::string kAddAndSave = crlf({"r", "a", "x", "Saved", "SAVED.EXE", "go", "s"});
 const std::string kSaved = defaultRecord() + record('X', "Saved", "SAVED.EXE", " go");
 
-std::string rulerPrompt(const std::string& subject, int width) {
-    return "Enter the " + subject + " protocol.\r\n[" + std::string(static_cast<size_t>(width), '\xC4') + "]\r\n:";
-}
-
 struct PromptCase {
     const char* name;
     std::string answers;  // sent at the start; the editor then waits at the prompt
@@ -37,11 +30,11 @@ struct PromptCase {
 const PromptCase kPromptCases[] = {
     {"FilePrompt", "", kFilePrompt, defaultRecord()},
     {"CommandPrompt", kAddAndSave, kCommandPrompt, kSaved},
-    {"AddLetter", kAddAndSave + crlf({"a"}), rulerPrompt("letter to respresent this", 1), kSaved},
-    {"AddDescription", kAddAndSave + crlf({"a", "y"}), rulerPrompt("description of the", 30), kSaved},
+    {"AddLetter", kAddAndSave + crlf({"a"}), ruledQuestion("letter to respresent this", 1), kSaved},
+    {"AddDescription", kAddAndSave + crlf({"a", "y"}), ruledQuestion("description of the", 30), kSaved},
     {"AddProgramName", kAddAndSave + crlf({"a", "y", "Lost"}),
-     rulerPrompt("program name (i.e. DSZ.COM, LYNX.EXE) of this", 12), kSaved},
-    {"AddCommandLine", kAddAndSave + crlf({"a", "y", "Lost", "LOST.EXE"}), rulerPrompt("command line format for the", 60),
+     ruledQuestion("program name (i.e. DSZ.COM, LYNX.EXE) of this", 12), kSaved},
+    {"AddCommandLine", kAddAndSave + crlf({"a", "y", "Lost", "LOST.EXE"}), ruledQuestion("command line format for the", 60),
      kSaved},
     {"DeleteNumber", kAddAndSave + crlf({"d"}), "DELETE which protcol (#)? ", kSaved},
     {"DeleteNumberAfterEmptyLines", kAddAndSave + crlf({"d", "", ""}), "DELETE which protcol (#)? ", kSaved},
@@ -64,9 +57,9 @@ struct SignalCase {
 
 const SignalCase kSignalCases[] = {{"CtrlC", SIGINT}, {"CtrlBackslash", SIGQUIT}};
 
-using InterruptCase = std::tuple<PromptCase, OutputCase, SignalCase>;
+using PromptInterruptCase = std::tuple<PromptCase, OutputCase, SignalCase>;
 
-class InterruptAtAPrompt : public testing::TestWithParam<InterruptCase> {};
+class InterruptAtAPrompt : public testing::TestWithParam<PromptInterruptCase> {};
 
 TEST_P(InterruptAtAPrompt, EndsWith255AndKeepsTheLastSave) {
     const auto& [prompt, output, signalCase] = GetParam();
@@ -94,20 +87,7 @@ TEST_P(InterruptAtAPrompt, EndsWith255AndKeepsTheLastSave) {
 INSTANTIATE_TEST_SUITE_P(Prompts, InterruptAtAPrompt,
                          testing::Combine(testing::ValuesIn(kPromptCases), testing::ValuesIn(kOutputCases),
                                           testing::ValuesIn(kSignalCases)),
-                         [](const testing::TestParamInfo<InterruptCase>& instance) {
-                             return std::string(std::get<0>(instance.param).name) + std::get<1>(instance.param).name +
-                                    std::get<2>(instance.param).name;
-                         });
-
-bool waitForFile(const std::string& path, int timeoutMs) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    struct stat status {};
-    while (stat(path.c_str(), &status) != 0) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return true;
-}
+                         CaseName());
 
 struct QueueCase {
     const char* name;
@@ -125,23 +105,23 @@ using SaveInterruptCase = std::tuple<QueueCase, OutputCase>;
 
 class InterruptDuringASave : public testing::TestWithParam<SaveInterruptCase> {};
 
-// The injector holds the save up in its flush to disk; Ctrl-C comes then.
-// The save runs to its end, and the run ends at the prompt after it.
+// The injector holds the save up in its flush to disk; Ctrl-C comes then,
+// and only then does the flush go on. The save runs to its end, and the run
+// ends at the prompt after it.
 TEST_P(InterruptDuringASave, LetsTheSaveFinishThenEndsWith255) {
     const auto& [queue, output] = GetParam();
     HostFolder host;
     const std::string records = numberedRecords(2);
     host.write("PROT_R.DAT", records);
     host.write("PROT_S.DAT", defaultRecord());
-    const std::string mark = host.path() + ".pausing";
+    const InjectorPause pause("fsync");
     EditorProcess editor(host, {.input = crlf({"r", "d", "1", "y", "s"}) + queue.answersAfterSave,
                                 .outputKind = output.kind,
-                                .environment = injectorEnvironment({"FAULT_PAUSE_IN=fsync", "FAULT_PAUSE_MARK=" + mark,
-                                                                    "FAULT_PAUSE_MS=1500"})});
-    ASSERT_TRUE(waitForFile(mark, 10000));
+                                .environment = pause.environment()});
+    ASSERT_TRUE(pause.waitUntilPaused());
     editor.sendSignal(SIGINT);
+    pause.release();
     const RunResult run = editor.finish();
-    unlink(mark.c_str());
 
     EXPECT_EQ(run.exitStatus, 255);
     EXPECT_FALSE(holdsReport(run.output)) << run.output;
@@ -155,15 +135,11 @@ TEST_P(InterruptDuringASave, LetsTheSaveFinishThenEndsWith255) {
 
 INSTANTIATE_TEST_SUITE_P(Outputs, InterruptDuringASave,
                          testing::Combine(testing::ValuesIn(kQueueCases), testing::ValuesIn(kOutputCases)),
-                         [](const testing::TestParamInfo<SaveInterruptCase>& instance) {
-                             return std::string(std::get<0>(instance.param).name) + std::get<1>(instance.param).name;
-                         });
+                         CaseName());
 
-}  // namespace
+const SignalCase kEndingSignalCases[] = {{"Terminate", SIGTERM}, {"HangUp", SIGHUP}};
 
-namespace {
-
-class KillDuringASave : public testing::TestWithParam<int> {};
+class KillDuringASave : public testing::TestWithParam<SignalCase> {};
 
 // A hang-up or a kill that comes while a save is held up in its flush waits
 // for the save: the editor then dies by the signal, with the new list in
@@ -173,24 +149,20 @@ TEST_P(KillDuringASave, TakesEffectOnceTheNewListIsInPlace) {
     const std::string records = numberedRecords(2);
     host.write("PROT_R.DAT", records);
     host.write("PROT_S.DAT", defaultRecord());
-    const std::string mark = host.path() + ".pausing";
+    const InjectorPause pause("fsync");
     EditorProcess editor(host, {.input = crlf({"r", "d", "1", "y", "s", "q"}),
                                 .outputKind = OutputKind::pipe,
-                                .environment = injectorEnvironment({"FAULT_PAUSE_IN=fsync", "FAULT_PAUSE_MARK=" + mark,
-                                                                    "FAULT_PAUSE_MS=1500"})});
-    ASSERT_TRUE(waitForFile(mark, 10000));
-    editor.sendSignal(GetParam());
+                                .environment = pause.environment()});
+    ASSERT_TRUE(pause.waitUntilPaused());
+    editor.sendSignal(GetParam().signalNumber);
+    pause.release();
     const RunResult run = editor.finish();
-    unlink(mark.c_str());
 
-    EXPECT_EQ(run.signal, GetParam());
+    EXPECT_EQ(run.signal, GetParam().signalNumber);
     EXPECT_EQ(host.read("PROT_R.DAT"), records.substr(106));
     EXPECT_EQ(host.listing(), "PROT_R.DAT PROT_S.DAT");
 }
 
-INSTANTIATE_TEST_SUITE_P(Signals, KillDuringASave, testing::Values(SIGTERM, SIGHUP),
-                         [](const testing::TestParamInfo<int>& instance) {
-                             return std::string(instance.param == SIGTERM ? "Terminate" : "HangUp");
-                         });
+INSTANTIATE_TEST_SUITE_P(Signals, KillDuringASave, testing::ValuesIn(kEndingSignalCases), CaseName());
 
 }  // namespace

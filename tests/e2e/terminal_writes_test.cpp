@@ -2,16 +2,18 @@
 // editor's writes while a dialogue is typed at a pseudo-terminal.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <fstream>
-#include <regex>
+#include <cstdio>
+#include <sstream>
 
+#include "support/case_name.h"
 #include "support/terminal_dialogue.h"
 #include "support/terminal_run.h"
 
 using namespace dialogue;
 
 namespace {
+
+using cases::operator<<;
 
 struct Write {
     int fd;
@@ -20,27 +22,32 @@ struct Write {
     long result;
 };
 
-// The writes in a log of `strace -xx`: every byte as \xHH.
+// The writes in a log of `strace -xx`, each a line
+// `write(FD, "\xHH...", ASKED) = RESULT`, every byte as \xHH.
 std::vector<Write> writesInLog(const std::string& logPath) {
-    const std::regex call(R"(write\((\d+), \"((?:\\x[0-9a-f]{2})*)\", (\d+)\) += (-?\d+))");
     std::vector<Write> writes;
-    std::ifstream log(logPath);
+    std::istringstream log(readWholeFile(logPath).value_or(""));
     for (std::string line; std::getline(log, line);) {
-        std::smatch found;
-        if (!std::regex_search(line, found, call)) continue;
-        std::string bytes;
-        const std::string escaped = found[2];
+        const size_t call = line.find("write(");
+        if (call == std::string::npos) continue;
+        Write write{};
+        int consumed = 0;
+        if (sscanf(line.c_str() + call, "write(%d, \"%n", &write.fd, &consumed) != 1 || consumed == 0) continue;
+        const size_t bytesStart = call + static_cast<size_t>(consumed);
+        const size_t bytesEnd = line.find('"', bytesStart);
+        if (bytesEnd == std::string::npos) continue;
+        const std::string escaped = line.substr(bytesStart, bytesEnd - bytesStart);
+        if (sscanf(line.c_str() + bytesEnd, "\", %ld) = %ld", &write.asked, &write.result) != 2) continue;
         for (size_t i = 0; i + 4 <= escaped.size(); i += 4) {
-            bytes += static_cast<char>(std::stoi(escaped.substr(i + 2, 2), nullptr, 16));
+            write.bytes += static_cast<char>(std::stoi(escaped.substr(i + 2, 2), nullptr, 16));
         }
-        writes.push_back({std::stoi(found[1]), bytes, std::stol(found[3]), std::stol(found[4])});
+        writes.push_back(write);
     }
     return writes;
 }
 
 bool straceWorks(const std::string& strace) {
-    const std::string probe = strace + " -qq -e trace=none -o /dev/null true >/dev/null 2>&1";
-    return std::system(probe.c_str()) == 0;
+    return runShell(testTemporaryRoot(), strace + " -qq -e trace=none -o /dev/null true").status == 0;
 }
 
 // The write statements of a run that opens the upload list, lists it, adds
@@ -107,7 +114,6 @@ struct WritesCase {
     std::string rulerCharacter;  // as the terminal gets it
 };
 
-void PrintTo(const WritesCase& c, std::ostream* os) { *os << c.name; }
 
 class TerminalWrites : public testing::TestWithParam<WritesCase> {};
 
@@ -141,4 +147,4 @@ TEST_P(TerminalWrites, OneWritePerWriteStatement) {
 INSTANTIATE_TEST_SUITE_P(Terminal, TerminalWrites,
                          testing::Values(WritesCase{"Utf8Locale", "C.UTF-8", kRulerGlyph},
                                          WritesCase{"CLocale", "C", "\xC4"}),
-                         [](const testing::TestParamInfo<WritesCase>& param) { return param.param.name; });
+                         CaseName());

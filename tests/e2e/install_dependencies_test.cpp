@@ -4,21 +4,22 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
+#include "support/case_name.h"
+#include "support/child_process.h"
 #include "support/editor_run.h"
-#include "support/terminal_run.h"
+#include "support/host_folder.h"
 
 namespace {
 
-const std::string kScript = std::string(EDITOR_SOURCE_DIR) + "/tools/install-dependencies";
+using cases::operator<<;
+
+const std::string kSetupScript = std::string(EDITOR_SOURCE_DIR) + "/tools/install-dependencies";
 
 // What the script needs of the system to run at all.
-const std::vector<std::string> kShellTools = {"bash", "dirname", "id", "sed"};
+const std::vector<std::string> kSetupShellTools = {"bash", "dirname", "id", "sed"};
 
 struct DependencyCase {
     const char* name;
@@ -36,7 +37,7 @@ const char kNinjaMissing[] =
     "  Ninja (ninja-build)\n"
     "install them with: sudo apt-get install ninja-build\n";
 
-const DependencyCase kCases[] = {
+const DependencyCase kDependencyCases[] = {
     {"BuildToolsPresent", "build", {"g++", "cmake", "ninja", "apt-get"}, false, false, 0, "", false},
     {"BuildNeverInstalls", "build", {"g++", "cmake", "apt-get"}, false, false, 1, kNinjaMissing, false},
     {"TestToolMissingAsUser", "test", {"g++", "cmake", "ninja", "strace", "groff", "clang++", "apt-get"}, true, false, 1,
@@ -47,16 +48,7 @@ const DependencyCase kCases[] = {
      false, 0, "missing for 'make test':\n", true},
 };
 
-void PrintTo(const DependencyCase& c, std::ostream* os) { *os << c.name; }
-
 class InstallDependencies : public testing::TestWithParam<DependencyCase> {};
-
-std::string fileText(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    std::ostringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
 
 }  // namespace
 
@@ -70,8 +62,8 @@ TEST_P(InstallDependencies, NamesWhatIsMissingAndInstallsOnlyAsRootForTheTests) 
     HostFolder bin;
     ASSERT_EQ(mkdir(bin.pathOf("tools").c_str(), 0755), 0);
     const std::string script = bin.pathOf("tools/install-dependencies");
-    bin.write("tools/install-dependencies", fileText(kScript));
-    for (const std::string& tool : kShellTools) {
+    bin.write("tools/install-dependencies", readWholeFile(kSetupScript).value());
+    for (const std::string& tool : kSetupShellTools) {
         const std::string found = findProgram(tool);
         ASSERT_FALSE(found.empty()) << tool;
         ASSERT_EQ(symlink(found.c_str(), bin.pathOf(tool).c_str()), 0);
@@ -87,13 +79,10 @@ TEST_P(InstallDependencies, NamesWhatIsMissingAndInstallsOnlyAsRootForTheTests) 
     }
     const bool dropRoot = c.asNobody && geteuid() == 0;
     const std::string asNobody = dropRoot ? findProgram("setpriv") + " --reuid=65534 --regid=65534 --clear-groups " : "";
-    const std::string command = "env PATH=" + bin.path() + (c.underFakeroot ? " FAKEROOTKEY=1 " : " ") + asNobody +
-                                findProgram("bash") + " " + script + " " + c.set + " >" + bin.pathOf("out") + " 2>" +
-                                bin.pathOf("err") + " </dev/null";
-    const int status = std::system(command.c_str());
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), c.status) << fileText(bin.pathOf("err"));
-    const std::string errors = fileText(bin.pathOf("err"));
+    const ShellResult run = runShell(bin.path(), "env PATH=" + bin.path() + (c.underFakeroot ? " FAKEROOTKEY=1 " : " ") +
+                                                     asNobody + findProgram("bash") + " " + script + " " + c.set);
+    EXPECT_EQ(run.status, c.status) << run.errors;
+    const std::string& errors = run.errors;
     EXPECT_EQ(errors.substr(0, std::string(c.errors).size()), c.errors);
     if (c.status == 1 && std::string(c.set) == "test") {
         // The message names the missing tool, its package and how to get it
@@ -104,9 +93,9 @@ TEST_P(InstallDependencies, NamesWhatIsMissingAndInstallsOnlyAsRootForTheTests) 
     }
     EXPECT_EQ(access(called.c_str(), F_OK) == 0, c.installs);
     if (c.installs) {
-        EXPECT_NE(fileText(called).find("install -y -qq"), std::string::npos);
+        EXPECT_NE(bin.read("apt-get.called").find("install -y -qq"), std::string::npos);
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Tools, InstallDependencies, testing::ValuesIn(kCases),
-                         [](const testing::TestParamInfo<DependencyCase>& param) { return param.param.name; });
+INSTANTIATE_TEST_SUITE_P(Tools, InstallDependencies, testing::ValuesIn(kDependencyCases),
+                         CaseName());

@@ -5,9 +5,13 @@
 
 #include <string>
 
+#include "support/case_name.h"
+
 using namespace console;
 
 namespace {
+
+using cases::operator<<;
 
 std::string encoded(const std::string& codePage437) {
     uint8_t utf8[kMaxUtf8PerByte * 256];
@@ -100,7 +104,6 @@ const DecodeCase kDecodeCases[] = {
     {"MalformedThenIncomplete", "\xE2(\xE2", {"?(", 1}},
 };
 
-void PrintTo(const DecodeCase& c, std::ostream* os) { *os << c.name; }
 
 class Utf8Decoding : public testing::TestWithParam<DecodeCase> {};
 
@@ -109,4 +112,4 @@ class Utf8Decoding : public testing::TestWithParam<DecodeCase> {};
 TEST_P(Utf8Decoding, GivesCodePage437) { EXPECT_EQ(decoded(GetParam().utf8), GetParam().expected); }
 
 INSTANTIATE_TEST_SUITE_P(CodePage437, Utf8Decoding, testing::ValuesIn(kDecodeCases),
-                         [](const testing::TestParamInfo<DecodeCase>& param) { return param.param.name; });
+                         CaseName());

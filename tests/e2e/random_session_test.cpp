@@ -58,7 +58,11 @@ std::string randomProtocolFile(Dice& dice) {
     const int records = dice.chance(15) ? 115 + dice.upTo(10) : dice.upTo(8);
     std::string file;
     for (int i = 0; i < records; ++i) file += randomRecord(dice);
-    if (dice.chance(15)) file += std::string(static_cast<size_t>(1 + dice.upTo(104)), dice.byte());
+    if (dice.chance(15)) {
+        // One draw a statement: the order of draws is the same in every build.
+        const auto length = static_cast<size_t>(1 + dice.upTo(104));
+        file += std::string(length, dice.byte());
+    }
     return file;
 }
 
@@ -72,7 +76,10 @@ std::string randomLine(Dice& dice) {
         case 2: return dice.pick(kCommands);
         case 3:
         case 4: return dice.pick(kNumbers);
-        case 5: return std::string(static_cast<size_t>(dice.upTo(300)), static_cast<char>('A' + dice.upTo(25)));
+        case 5: {
+            const auto length = static_cast<size_t>(dice.upTo(300));
+            return std::string(length, static_cast<char>('A' + dice.upTo(25)));
+        }
         case 6: return "";
         case 7: return std::to_string(dice.upTo(130));
         default: {
@@ -120,7 +127,7 @@ RandomVerdict judgeRandomRun(unsigned seed) {
                                            .outputKind = dice.chance(20) ? OutputKind::pipe : OutputKind::file});
 
     std::ostringstream wrong;
-    if (run.timedOut) wrong << " timed out;";
+    if (run.timedOut) wrong << " timed out: " << run.timeoutNote << ";";
     if (run.signal != 0) wrong << " died by signal " << run.signal << ";";
     if (run.exitStatus != 0 && !isDocumentedErrorNumber(run.exitStatus)) wrong << " status " << run.exitStatus << ";";
     if (run.exitStatus != 0 && !endsWithReport(run.output, run.exitStatus)) wrong << " no report;";

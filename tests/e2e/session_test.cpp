@@ -1,5 +1,6 @@
 // The session through the real binary: the default files, the file prompt,
-// the command loop and its end.
+// the command loop and its end. (Files and folders that may not be written,
+// or that are folders, are in fault_storage_test.cpp.)
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -11,21 +12,11 @@
 #include "support/dialogue_texts.h"
 #include "support/editor_run.h"
 
-namespace {
-
-mode_t modeOf(const HostFolder& host, const std::string& name) {
-    struct stat status {};
-    stat(host.pathOf(name).c_str(), &status);
-    return status.st_mode & 07777;
-}
-
-}  // namespace
-
 TEST(Session, ShortRunFromAFile) {
     HostFolder host;
     const RunResult run = runEditor(host, {.input = crlf({"r", "q"})});
     EXPECT_EQ(run.exitStatus, 0);
-    EXPECT_EQ(run.output, kBanner + kFilePrompt + "\r\n\r\nProtcol File: PROT_R.DAT with 1 entries.\r\n\r\n" +
+    EXPECT_EQ(run.output, kBannerAndPrompt + "\r\n\r\nProtcol File: PROT_R.DAT with 1 entries.\r\n\r\n" +
                               kCommandPrompt + "\r\nDone: Returning to DOS\r\n");
     EXPECT_EQ(host.read("PROT_R.DAT"), defaultRecord());
     EXPECT_EQ(host.read("PROT_S.DAT"), defaultRecord());
@@ -54,7 +45,7 @@ TEST(Session, MakesMissingDefaultFilesAndLeavesExistingOnesAlone) {
         // U is missing and stops the run: nothing but the start-up touches the files.
         const RunResult run = runEditor(host, {.input = crlf({"u"})});
         EXPECT_EQ(run.exitStatus, 2);
-        EXPECT_TRUE(endsWithReport(run.output, kBanner + kFilePrompt, 2));
+        EXPECT_TRUE(outputThenReport(run.output, kBannerAndPrompt, 2));
         EXPECT_EQ(host.read("PROT_R.DAT"), c.upload.value_or(defaultRecord()));
         EXPECT_EQ(host.read("PROT_S.DAT"), c.download.value_or(defaultRecord()));
         EXPECT_EQ(host.listing(), "PROT_R.DAT PROT_S.DAT");
@@ -94,7 +85,7 @@ TEST(Session, MissingFileStopsTheRunWithError2AndIsNotMade) {
         HostFolder host;
         const RunResult run = runEditor(host, {.input = crlf({answer, "q"})});
         EXPECT_EQ(run.exitStatus, 2);
-        EXPECT_TRUE(endsWithReport(run.output, kBanner + kFilePrompt, 2));
+        EXPECT_TRUE(outputThenReport(run.output, kBannerAndPrompt, 2));
         EXPECT_EQ(host.listing(), "PROT_R.DAT PROT_S.DAT");
     }
 }
@@ -105,7 +96,7 @@ TEST(Session, FileLetterThatCannotNameAFileOfTheFolderGivesError3) {
         HostFolder host;
         const RunResult run = runEditor(host, {.input = answer + "\r\nq\r\n"});
         EXPECT_EQ(run.exitStatus, 3);
-        EXPECT_TRUE(endsWithReport(run.output, kBanner + kFilePrompt, 3));
+        EXPECT_TRUE(outputThenReport(run.output, kBannerAndPrompt, 3));
         EXPECT_EQ(host.listing(), "PROT_R.DAT PROT_S.DAT");
     }
 }
@@ -114,7 +105,7 @@ TEST(Session, NoInputAtAllNamesAFileOfTheEndOfInputMarkThatIsMissing) {
     HostFolder host;
     const RunResult run = runEditor(host, {.input = ""});
     EXPECT_EQ(run.exitStatus, 2);
-    EXPECT_TRUE(endsWithReport(run.output, kBanner + kFilePrompt, 2));
+    EXPECT_TRUE(outputThenReport(run.output, kBannerAndPrompt, 2));
 }
 
 TEST(Session, CommandAnswersCountByTheirFirstCharacterInEitherCase) {
@@ -183,34 +174,9 @@ TEST(Session, ReadOnlyUploadFileCountsAsMissingAndIsNeitherMadeNorReported) {
         EXPECT_EQ(run.exitStatus, 0);
         EXPECT_EQ(run.output, opening("PROT_S.DAT", downloadExists ? 3 : 1) + closing());
         EXPECT_EQ(host.read("PROT_R.DAT"), upload);
-        EXPECT_EQ(modeOf(host, "PROT_R.DAT"), 0444u);
+        EXPECT_EQ(host.mode("PROT_R.DAT"), 0444);
         EXPECT_EQ(host.read("PROT_S.DAT"), downloadExists ? download : defaultRecord());
         EXPECT_EQ(host.listing(), "PROT_R.DAT PROT_S.DAT");
-    }
-}
-
-TEST(Session, ReadOnlyFileChosenStopsTheRunWithError5) {
-    if (!canRunUnprivileged()) GTEST_SKIP() << "cannot run the editor as an unprivileged user here";
-    HostFolder host;
-    host.write("PROT_R.DAT", defaultRecord());
-    chmod(host.pathOf("PROT_R.DAT").c_str(), 0444);
-    const RunResult run = runEditor(host, {.input = crlf({"r", "q"}), .unprivileged = true});
-    EXPECT_EQ(run.exitStatus, 5);
-    EXPECT_TRUE(endsWithReport(run.output, kBanner + kFilePrompt, 5));
-}
-
-TEST(Session, DownloadFileThatCannotBeMadeStopsTheRunWith103BeforeTheBanner) {
-    if (!canRunUnprivileged()) GTEST_SKIP() << "cannot run the editor as an unprivileged user here";
-    for (const bool uploadExists : {false, true}) {
-        SCOPED_TRACE(uploadExists ? "upload file exists" : "upload file missing");
-        HostFolder host;
-        if (uploadExists) host.write("PROT_R.DAT", defaultRecord());
-        chmod(host.path().c_str(), 0555);  // no file can be made in the folder
-
-        const RunResult run = runEditor(host, {.input = crlf({"r", "q"}), .unprivileged = true});
-        EXPECT_EQ(run.exitStatus, 103);
-        EXPECT_TRUE(endsWithReport(run.output, "", 103));  // the report is the only output
-        EXPECT_EQ(host.listing(), uploadExists ? "PROT_R.DAT" : "");
     }
 }
 
@@ -244,40 +210,4 @@ TEST(Session, EachCheckReportsItsOwnFixedLocation) {
         }
     }
     EXPECT_NE(locations[0], locations[1]) << "two checks of one file give two locations";
-}
-
-TEST(Session, DownloadFileWrittenShortStopsTheRunWith101BeforeTheBanner) {
-    HostFolder host;
-    // A record cannot be written in full: the disk holds 50 bytes a file.
-    const RunResult run = runEditor(host, {.input = crlf({"r", "q"}), .fileSizeLimit = 50});
-    EXPECT_EQ(run.exitStatus, 101);
-    EXPECT_TRUE(endsWithReport(run.output, "", 101));
-    // Neither default file is left holding part of its record.
-    EXPECT_EQ(host.listing(), "");
-}
-
-TEST(Session, FolderOfAProtocolFileNameCountsAsMissingAndCannotBeMade) {
-    struct Case {
-        const char* folder;  // the protocol file name that is a folder
-        const char* answer;
-        int error;           // 0: the run goes on to the Q
-        std::string output;  // the whole output, or what stands before the report
-    };
-    const Case cases[] = {{"PROT_R.DAT", "s", 0, opening("PROT_S.DAT", 1) + closing()},
-                          {"PROT_R.DAT", "r", 5, kBanner + kFilePrompt},
-                          {"PROT_S.DAT", "r", 103, ""}};
-    for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.folder) + " a folder, answer " + c.answer);
-        HostFolder host;
-        ASSERT_EQ(mkdir(host.pathOf(c.folder).c_str(), 0777), 0);
-        const RunResult run = runEditor(host, {.input = crlf({c.answer, "q"})});
-        EXPECT_EQ(run.exitStatus, c.error);
-        if (c.error == 0) {
-            EXPECT_EQ(run.output, c.output);
-        } else {
-            EXPECT_TRUE(endsWithReport(run.output, c.output, c.error));
-        }
-        struct stat status {};
-        EXPECT_TRUE(stat(host.pathOf(c.folder).c_str(), &status) == 0 && S_ISDIR(status.st_mode));
-    }
 }

@@ -149,7 +149,7 @@ TEST(DeleteCommand, NumberAnswerThatIsNoNumberStopsTheRunWith106) {
         host.write("PROT_R.DAT", kFourEntries);
         const RunResult run = runEditor(host, {.input = crlf({"r", "d", "1", "y", "d", answer, "s", "q"})});
         EXPECT_EQ(run.exitStatus, 106);
-        EXPECT_TRUE(endsWithReport(run.output,
+        EXPECT_TRUE(outputThenReport(run.output,
                                    opening("PROT_R.DAT", 4) + kCommandPrompt + "\r\n" + kDeletePrompt +
                                        removeQuestion("Alpha") + kDeletedMessage + kCommandPrompt + "\r\n" +
                                        kDeletePrompt,

@@ -4,12 +4,15 @@
 
 #include <cstdlib>
 
+#include "support/case_name.h"
 #include "support/terminal_dialogue.h"
 #include "support/terminal_run.h"
 
 using namespace dialogue;
 
 namespace {
+
+using cases::operator<<;
 
 std::string repeated(const std::string& piece, int times) {
     std::string joined;
@@ -66,7 +69,6 @@ const TypedCase kTypedCases[] = {
      "\u00e9t\u00e9 added.  [S]ave to make permanent."},
 };
 
-void PrintTo(const TypedCase& c, std::ostream* os) { *os << c.name; }
 
 class TerminalTyping : public testing::TestWithParam<TypedCase> {};
 
@@ -83,7 +85,7 @@ TEST_P(TerminalTyping, StoresWhatTheHostExpects) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Terminal, TerminalTyping, testing::ValuesIn(kTypedCases),
-                         [](const testing::TestParamInfo<TypedCase>& param) { return param.param.name; });
+                         CaseName());
 
 // Stored bytes of the upper half are listed as their glyphs; in another
 // locale the terminal gets the bytes themselves.

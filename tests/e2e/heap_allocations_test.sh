@@ -8,8 +8,8 @@ set -euo pipefail
 
 editor=$(realpath -e "$1")
 empty_c=$(realpath -e "$2")
-# shellcheck source=../bench/sessions.sh
-source "$(dirname "$0")/../bench/sessions.sh"
+# shellcheck source=../../bench/sessions.sh
+source "$(dirname "$0")/../../bench/sessions.sh"
 
 if ! command -v valgrind >/dev/null; then
     echo "valgrind is missing: heap allocations not counted (skipped)"

@@ -5,15 +5,10 @@
 #include "support/case_name.h"
 #include "support/dialogue_texts.h"
 #include "support/editor_run.h"
-#include "support/fault_support.h"
 
 namespace {
 
 using cases::operator<<;
-
-constexpr int kAnswersFile = 0x0301;  // console/answers.cpp
-
-const std::string kBannerAndPrompt = kBanner + kFilePrompt;
 
 struct ConsoleCase {
     const char* name;
@@ -32,9 +27,8 @@ TEST_P(ConsoleThatFails, EndsTheRunWithItsNumber) {
     host.write("PROT_S.DAT", defaultRecord());
     const RunResult run = runEditor(host, {.input = crlf({"r", "l", "a", "x", "d", "s", "q"}),
                                            .inputKind = c.input,
-                                           .outputKind = c.output,
-                                           .timeoutSeconds = 10});
-    EXPECT_FALSE(run.timedOut);
+                                           .outputKind = c.output});
+    EXPECT_FALSE(run.timedOut) << run.timeoutNote;
     EXPECT_EQ(run.signal, 0);
     EXPECT_EQ(run.exitStatus, c.status);
     if (c.outputSeen != nullptr) {

@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
-#include <fstream>
 #include <iostream>
 #include <mutex>
 #include <sstream>
@@ -34,8 +33,7 @@ struct SweepCase {
 };
 
 RunOptions sessionOptions(const SweepCase& c, std::vector<std::string> environment) {
-    return {.input = kSession, .inputKind = c.input, .outputKind = c.output, .timeoutSeconds = 30,
-            .environment = std::move(environment)};
+    return {.input = kSession, .inputKind = c.input, .outputKind = c.output, .environment = std::move(environment)};
 }
 
 void prepare(const HostFolder& host, const SweepCase& c) {
@@ -68,7 +66,7 @@ Verdict judgeRun(const SweepCase& c, long n) {
                                                      std::string("FAULT_MODE=") + c.mode, "FAULT_LOG=" + log.path(),
                                                      "FAULT_ERRNO=" + std::to_string(c.errnoValue)})));
     std::ostringstream wrong;
-    if (run.timedOut) wrong << " timed out;";
+    if (run.timedOut) wrong << " timed out: " << run.timeoutNote << ";";
     if (run.signal != 0) wrong << " died by signal " << run.signal << ";";
     if (run.exitStatus != 0 && !isDocumentedErrorNumber(run.exitStatus)) wrong << " status " << run.exitStatus << ";";
     if (isDocumentedErrorNumber(run.exitStatus) && !endsWithReport(run.output, run.exitStatus)) wrong << " no report;";

@@ -1,12 +1,15 @@
 // Ctrl-C, Ctrl-\ and Ctrl-D typed at the terminal's prompts.
 #include <gtest/gtest.h>
 
+#include "support/case_name.h"
 #include "support/terminal_dialogue.h"
 #include "support/terminal_run.h"
 
 using namespace dialogue;
 
 namespace {
+
+using cases::operator<<;
 
 const std::string kSecondRecord = record('X', "Xmodem via DSZ", "DSZ.COM", " port=%1 baud=%2 R %3");
 
@@ -43,7 +46,6 @@ const InterruptCase kInterruptCases[] = {
     {"QuitKeyAtCommandPrompt", kAddOne, kCommandPrompt, "", "\x1c"},
 };
 
-void PrintTo(const InterruptCase& c, std::ostream* os) { *os << c.name; }
 
 class TerminalInterrupt : public testing::TestWithParam<InterruptCase> {};
 
@@ -67,7 +69,7 @@ TEST_P(TerminalInterrupt, EndsWith255AndTheFileUntouched) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Terminal, TerminalInterrupt, testing::ValuesIn(kInterruptCases),
-                         [](const testing::TestParamInfo<InterruptCase>& param) { return param.param.name; });
+                         CaseName());
 
 namespace {
 
@@ -96,7 +98,6 @@ std::string answerLines(const std::vector<Step>& steps) {
     return lines;
 }
 
-void PrintTo(const EndOfInputCase& c, std::ostream* os) { *os << c.name; }
 
 class TerminalEndOfInput : public testing::TestWithParam<EndOfInputCase> {};
 
@@ -125,7 +126,7 @@ TEST_P(TerminalEndOfInput, EndsAsTheInputOfAFileEnds) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Terminal, TerminalEndOfInput, testing::ValuesIn(kEndOfInputCases),
-                         [](const testing::TestParamInfo<EndOfInputCase>& param) { return param.param.name; });
+                         CaseName());
 
 // Ctrl-D at the command prompt is Q: the closing lines, status 0.
 TEST(TerminalEndOfInput, CommandPromptShowsTheClosingLines) {
