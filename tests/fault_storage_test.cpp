@@ -130,10 +130,9 @@ INSTANTIATE_TEST_SUITE_P(
         PermissionCase{"FolderWithoutFiles", nullptr, true, "r\r\nq\r\n", 103, kSessionFile, false, ""},
         // The upload file cannot be made (unreported); choosing it finds none.
         PermissionCase{"FolderWithTheDownloadFileOnly", nullptr, true, "r\r\nq\r\n", 2, kStoreFile, true,
-                       "PROT_S.DAT"},
-        // Both files are there and load, but the new content has no room to be made.
-        PermissionCase{"FolderWithBothFilesSaved", nullptr, true, "r\r\nd\r\n1\r\ny\r\ns\r\nq\r\n", 5, kStoreFile,
-                       true, "PROT_R.DAT PROT_S.DAT"}),
+                       "PROT_S.DAT"}),
+    // A save in a folder that may not be written goes in place: see
+    // shared_folder_test.cpp.
     CaseName());
 
 struct LossCase {
@@ -164,8 +163,9 @@ TEST_P(LosesWritePermissionBeforeSave, RefusesTheSaveWith5) {
     EXPECT_EQ(host.listing(), "PROT_R.DAT PROT_S.DAT");
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, LosesWritePermissionBeforeSave,
-                         testing::Values(LossCase{"File", false}, LossCase{"Folder", true}),
+// A folder that loses its write permission takes the save in place: see
+// shared_folder_test.cpp.
+INSTANTIATE_TEST_SUITE_P(Cases, LosesWritePermissionBeforeSave, testing::Values(LossCase{"File", false}),
                          CaseName());
 
 struct FolderCase {
