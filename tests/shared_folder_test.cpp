@@ -150,6 +150,10 @@ TEST_P(DanglingLink, MakesNothingWhereItPoints) {
 
     const RunResult run = runEditor(host, {.input = GetParam().input});
     EXPECT_EQ(run.exitStatus, GetParam().status) << run.output;
+    if (GetParam().status != 0) {
+        // The default file could not be made: the report is the only output.
+        EXPECT_EQ(run.output.rfind(reportStart(GetParam().status, kSessionFile), 0), 0u) << run.output;
+    }
     EXPECT_EQ(elsewhere.listing(), "") << "a file was made through the link";
     EXPECT_TRUE(S_ISLNK(statusOf(host.pathOf(GetParam().linkName)).st_mode));
     EXPECT_EQ(host.listing(), "PROT_R.DAT PROT_S.DAT");
