@@ -144,10 +144,18 @@ void execEditor(const HostFolder& host, const RunOptions& options, const EditorE
     sigemptyset(&none);
     sigprocmask(SIG_SETMASK, &none, nullptr);
     if (options.outputKind == OutputKind::closed) close(1);
-    std::vector<char*> argv{const_cast<char*>(environment.program())};
-    for (const std::string& argument : options.arguments) argv.push_back(const_cast<char*>(argument.c_str()));
-    argv.push_back(nullptr);
-    execve(environment.program(), argv.data(), environment.get());
+    // A fixed table: the child of a test process that runs threads must not
+    // allocate, or it may wait forever on an allocator lock that another
+    // thread held at the fork.
+    char* argv[64];
+    size_t count = 0;
+    argv[count++] = const_cast<char*>(environment.program());
+    for (const std::string& argument : options.arguments) {
+        if (count + 1 == std::size(argv)) childFails("too many arguments");
+        argv[count++] = const_cast<char*>(argument.c_str());
+    }
+    argv[count] = nullptr;
+    execve(environment.program(), argv, environment.get());
     childFails("exec");
 }
 

@@ -79,10 +79,7 @@ std::string whyCannotSetApart(const Apart& apart) {
     if (child == 0) {
         close(report[0]);
         const char* failed = setApart(apart);
-        if (failed[0] != '\0') {
-            const std::string why = std::string(failed) + ": " + strerror(errno);
-            [[maybe_unused]] const ssize_t put = write(report[1], why.data(), why.size());
-        }
+        if (failed[0] != '\0') dprintf(report[1], "%s: %s", failed, strerror(errno));
         _exit(0);
     }
     close(report[1]);
