@@ -31,12 +31,20 @@ void writeRuntimeErrorReport(uint16_t error, ErrorLocation where) {
     reportText(".\r\n");
 }
 
+// What the run collected is written, and then the hang-up or kill that
+// arrived ends the process.
+[[noreturn]] void endByTermination() {
+    flushOutputAtEnd();
+    os::endByTermination();
+}
+
 [[noreturn]] void endRun(int status, const ErrorLocation* where) {
-    // A Ctrl-C that came while the editor worked ends the run as it would
-    // have at the next prompt.
-    if (os::interruptArrived()) {
-        status = errors::kInterruptedStatus;
-        where = nullptr;
+    if (where == nullptr) {
+        // A hang-up, a kill or a Ctrl-C that came while the editor worked
+        // ends the run as it would have at the next prompt. A failure keeps
+        // its report and its number: a save that failed must say so.
+        if (os::terminationArrived()) endByTermination();
+        if (os::interruptArrived()) status = errors::kInterruptedStatus;
     }
     flushOutputAtEnd();
     if (where != nullptr) writeRuntimeErrorReport(static_cast<uint16_t>(status), *where);
@@ -52,6 +60,7 @@ void haltIfInterrupted() {
 }
 
 void haltIfWaitInterrupted(uint16_t waitResult) {
+    if (waitResult == os::kTerminated) endByTermination();
     if (waitResult == os::kInterrupted) halt(errors::kInterruptedStatus);
 }
 

@@ -15,7 +15,8 @@ struct ErrorLocation {
 };
 
 // Ends the run without a report. A Ctrl-C that came while the editor worked
-// makes the status 255.
+// makes the status 255; a hang-up or a kill ends the process by that signal,
+// once the output collected is written.
 [[noreturn]] void halt(int status);
 
 // Ends the run with status 255 when a Ctrl-C or Ctrl-\ has come, also one
@@ -23,10 +24,13 @@ struct ErrorLocation {
 void haltIfInterrupted();
 
 // Ends the run with status 255 when a console wait ended for a Ctrl-C
-// (os::kInterrupted); any other result is the caller's.
+// (os::kInterrupted), and by the signal when it ended for a hang-up or a
+// kill (os::kTerminated), the output collected written first; any other
+// result is the caller's.
 void haltIfWaitInterrupted(uint16_t waitResult);
 
-// Ends the run with the run-time error report; the number is the exit status.
+// Ends the run with the run-time error report; the number is the exit
+// status, also when a Ctrl-C, hang-up or kill came meanwhile.
 [[noreturn]] void stopWithRuntimeError(uint16_t error, ErrorLocation where);
 
 }  // namespace console

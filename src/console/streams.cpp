@@ -23,14 +23,14 @@ bool readPiece() {
     memcpy(input.buffer, input.incomplete, input.incompleteLength);
     const uint8_t kept = input.incompleteLength;
     input.incompleteLength = 0;
-    const os::IoResult got = os::readConsole(input.handle, input.buffer + kept, sizeof input.buffer - size_t{kept});
+    const os::Result got = os::readConsole(input.handle, input.buffer + kept, sizeof input.buffer - size_t{kept});
     haltIfWaitInterrupted(got.error);
     if (got.error != 0) {
         noteIoError(got.error);
         return false;
     }
-    input.exhausted = got.count == 0;
-    input.end = static_cast<uint16_t>(kept + got.count);
+    input.exhausted = got.value == 0;
+    input.end = static_cast<uint16_t>(kept + got.value);
     if (input.exhausted) {
         // A character that the input ends in the middle of is not one.
         if (kept > 0) input.buffer[0] = kUnknownCharacter;
@@ -81,7 +81,7 @@ void take() {
 bool endsReading(int c) { return c == kEndOfInput || c == kEndOfInputMark; }
 
 // Writes the collected bytes, as UTF-8 at a UTF-8 terminal: one write.
-os::IoResult writeCollected(uint16_t collected, os::Wait wait = os::Wait::interruptible) {
+os::Result writeCollected(uint16_t collected, os::Wait wait = os::Wait::interruptible) {
     if (!output.encodeUtf8) return os::writeConsole(output.handle, output.buffer, collected, output.kind, wait);
     const int length = encodeUtf8(output.buffer, collected, output.encoded);
     return os::writeConsole(output.handle, output.encoded, static_cast<size_t>(length), output.kind, wait);
@@ -90,11 +90,11 @@ os::IoResult writeCollected(uint16_t collected, os::Wait wait = os::Wait::interr
 void passOn() {
     const uint16_t collected = output.position;
     output.position = 0;  // the bytes leave the buffer whatever happens
-    const os::IoResult put = writeCollected(collected);
+    const os::Result put = writeCollected(collected);
     haltIfWaitInterrupted(put.error);
     if (put.error != 0) {
         noteIoError(put.error);
-    } else if (!output.writeThrough && put.count < collected) {
+    } else if (!output.writeThrough && put.value < collected) {
         noteIoError(errors::kShortWrite);
     }
 }
@@ -124,6 +124,18 @@ void putRun(const uint8_t* bytes, int count) {
 }
 
 void putBlanks(int count) { putRun(nullptr, count); }
+
+// After a CR: an LF directly behind it belongs to the same line end. A
+// terminal in raw mode sends CR alone for Enter, so there only an LF already
+// received is taken: waiting for one would hold the answer back until the
+// next line came.
+void takeLineFeedAfterCr() {
+    if (input.fromTerminal) {
+        if (input.position < input.end && input.buffer[input.position] == '\n') take();
+        return;
+    }
+    if (peek() == '\n') take();
+}
 
 }  // namespace
 
@@ -170,11 +182,12 @@ void skipLine() {
     for (int c; !endsReading(c = peek());) {
         take();
         if (c == '\r') {
-            if (peek() == '\n') take();
+            takeLineFeedAfterCr();
             return;
         }
     }
 }
+
 
 int32_t readNumber() {
     if (ioErrorPending()) return 0;

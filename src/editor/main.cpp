@@ -56,9 +56,9 @@ Request requestOf(int argc, char** argv, const char*& unknown) {
 // Writes the text whole; the error number when it cannot be written.
 uint16_t writeWhole(int fd, const char* text) {
     const size_t length = strlen(text);
-    const os::IoResult put = os::writeConsole(fd, text, length, os::streamKind(fd));
+    const os::Result put = os::writeConsole(fd, text, length, os::streamKind(fd));
     if (put.error != 0) return put.error;
-    return static_cast<size_t>(put.count) == length ? 0 : errors::kShortWrite;
+    return static_cast<size_t>(put.value) == length ? 0 : errors::kShortWrite;
 }
 
 // "protocol-editor: unknown argument 'x'", the usage line and the hint, on

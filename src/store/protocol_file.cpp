@@ -67,7 +67,7 @@ void createDefaultProtocolFile(const Text<kFileNameCapacity>& name) {
 void loadProtocolList(ProtocolList& list, RecordFile& file) {
     ProtocolEntry loadBuffer;
     list.count = 0;
-    openExisting(file);
+    openForEditing(file);
     checkIo();
     for (;;) {
         const bool atEnd = atEndOfFile(file);
@@ -83,7 +83,7 @@ void loadProtocolList(ProtocolList& list, RecordFile& file) {
 }
 
 void saveProtocolList(const ProtocolList& list, RecordFile& file) {
-    createFile(file);
+    createFile(file, list.count);
     checkIo();
     for (int16_t i = 0; i < list.count; ++i) {
         writeRecord(file, &list.entries[i]);

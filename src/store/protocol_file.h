@@ -8,20 +8,23 @@
 
 namespace store {
 
-// True when the named file opens for reading and writing. Leaves no error
-// pending.
+// True when the named file opens for reading and writing, found whatever the
+// case of its name. Leaves no error pending.
 bool protocolFileExists(const console::Text<kFileNameCapacity>& name);
 
-// Makes the named file hold the default entry alone. Unchecked: a failure
-// stays pending (103 when the file cannot be made, 101 when the record
-// cannot be written in full).
+// Makes the named file hold the default entry alone, where no file, link or
+// folder of that name exists in any case of its letters; an existing one is
+// never replaced. Unchecked: a failure stays pending (103 when the file
+// cannot be made, 101 when the record cannot be written in full).
 void createDefaultProtocolFile(const console::Text<kFileNameCapacity>& name);
 
-// Reads every record of the bound file into the list. Checked: a failure
-// ends the run.
+// Opens the bound file for editing (found whatever the case of its name, and
+// locked until it is closed: 32 when another editor has it) and reads every
+// record into the list. Checked: a failure ends the run.
 void loadProtocolList(ProtocolList& list, RecordFile& file);
 
-// Replaces the file's content with entries 1 to count. Checked.
+// Replaces the file's content with entries 1 to count, whole or not at all
+// where that can be done, keeping the lock. Checked.
 void saveProtocolList(const ProtocolList& list, RecordFile& file);
 
 }  // namespace store

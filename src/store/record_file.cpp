@@ -9,7 +9,7 @@ namespace store {
 using namespace console;
 namespace {
 
-bool isOpen(const RecordFile& file) { return file.fd != os::kNoFile; }
+bool isOpen(const RecordFile& file) { return file.fd != os::kNoFile || file.newContent != os::kNoFile; }
 
 // Notes a failure and hands it back.
 uint16_t fail(uint16_t error) {
@@ -21,16 +21,30 @@ void closeIfOpen(RecordFile& file) {
     if (isOpen(file)) closeFile(file);
 }
 
-void beginNewContent(RecordFile& file, bool onlyIfMissing) {
+// The descriptor that reads and writes go to: the new content while there is
+// some, else the file.
+int workingFd(const RecordFile& file) { return file.newContent != os::kNoFile ? file.newContent : file.fd; }
+
+enum class Lock : uint8_t { none, editing };
+
+uint16_t openFound(RecordFile& file, Lock lock) {
     closeIfOpen(file);
-    if (!file.nameIsPlain) {
-        fail(errors::kPathNotFound);
-        return;
+    if (!file.nameIsPlain) return fail(errors::kPathNotFound);
+    char found[kFileNameCapacity + 1];
+    const uint16_t lookup = os::findName(file.name, found);
+    if (lookup != 0) return fail(lookup);
+    // The name as the folder spells it: the save keeps it.
+    for (int i = 0; i <= kFileNameCapacity && (file.name[i] = found[i]) != '\0'; ++i) {
     }
-    uint16_t error = 0;
-    file.fd = os::beginReplacement(file.name, error, onlyIfMissing);
+    const os::Result opened = lock == Lock::editing ? os::openLocked(file.name) : os::openReadWrite(file.name);
+    file.fd = opened.error == 0 ? opened.value : os::kNoFile;
+    return fail(opened.error);
+}
+
+void startNewContent(RecordFile& file, os::Result started) {
+    file.newContent = started.error == 0 ? started.value : os::kNoFile;
     file.writeFailed = false;
-    fail(error);
+    fail(started.error);
 }
 
 }  // namespace
@@ -45,31 +59,45 @@ void bindFile(RecordFile& file, const Text<kFileNameCapacity>& name) {
     }
     file.name[name.length] = '\0';
     file.fd = os::kNoFile;
+    file.newContent = os::kNoFile;
     file.writeFailed = false;
 }
 
-uint16_t openExisting(RecordFile& file) {
-    closeIfOpen(file);
-    if (!file.nameIsPlain) return fail(errors::kPathNotFound);
-    uint16_t error = 0;
-    file.fd = os::openReadWrite(file.name, error);
-    return fail(error);
+uint16_t openExisting(RecordFile& file) { return openFound(file, Lock::none); }
+
+uint16_t openForEditing(RecordFile& file) { return openFound(file, Lock::editing); }
+
+void createFile(RecordFile& file, int32_t recordCount) {
+    if (file.newContent != os::kNoFile) {
+        os::abandonReplacement(file.newContent);
+        file.newContent = os::kNoFile;
+    }
+    if (file.fd == os::kNoFile && openForEditing(file) != 0) return;
+    startNewContent(file, os::beginReplacement(file.fd, file.name, recordCount * kRecordSize));
 }
 
-void createFile(RecordFile& file) { beginNewContent(file, false); }
-
-void createMissingFile(RecordFile& file) { beginNewContent(file, true); }
+void createMissingFile(RecordFile& file) {
+    closeIfOpen(file);
+    if (!file.nameIsPlain) {
+        fail(errors::kPathNotFound);
+        return;
+    }
+    startNewContent(file, os::beginNewFile(file.name));
+}
 
 void commitFile(RecordFile& file) {
     if (!isOpen(file)) {
         fail(errors::kFileNotOpen);
         return;
     }
-    if (!os::isUnfinishedReplacement(file.fd)) return;
+    if (file.newContent == os::kNoFile) return;
     if (file.writeFailed) return;  // closeFile drops it
-    const uint16_t error = os::commitReplacement(file.fd);
-    if (error != 0) file.fd = os::kNoFile;  // the new file is gone
-    fail(error);
+    const os::Result committed = os::commitReplacement(file.newContent);
+    // The file is now whichever descriptor holds it (none, when a new file
+    // did not get its name); the old one is closed if it no longer does.
+    file.fd = committed.value;
+    file.newContent = os::kNoFile;
+    fail(committed.error);
 }
 
 void readRecord(RecordFile& file, void* record) {
@@ -77,8 +105,8 @@ void readRecord(RecordFile& file, void* record) {
         fail(errors::kFileNotOpen);
         return;
     }
-    const os::IoResult got = os::readFile(file.fd, record, kRecordSize);
-    if (fail(got.error) == 0 && got.count < kRecordSize) fail(errors::kShortRead);
+    const os::Result got = os::readFile(workingFd(file), record, kRecordSize);
+    if (fail(got.error) == 0 && got.value < kRecordSize) fail(errors::kShortRead);
 }
 
 void writeRecord(RecordFile& file, const void* record) {
@@ -86,9 +114,9 @@ void writeRecord(RecordFile& file, const void* record) {
         fail(errors::kFileNotOpen);
         return;
     }
-    const os::IoResult put = os::writeFile(file.fd, record, kRecordSize);
-    if (fail(put.error) == 0 && put.count < kRecordSize) fail(errors::kShortWrite);
-    if (put.error != 0 || put.count < kRecordSize) file.writeFailed = true;
+    const os::Result put = os::writeFile(workingFd(file), record, kRecordSize);
+    if (fail(put.error) == 0 && put.value < kRecordSize) fail(errors::kShortWrite);
+    if (put.error != 0 || put.value < kRecordSize) file.writeFailed = true;
 }
 
 bool atEndOfFile(RecordFile& file) {
@@ -97,7 +125,7 @@ bool atEndOfFile(RecordFile& file) {
         return false;
     }
     uint16_t error = 0;
-    const bool atEnd = os::atEndOfFile(file.fd, error);
+    const bool atEnd = os::atEndOfFile(workingFd(file), error);
     fail(error);
     return atEnd;
 }
@@ -107,13 +135,13 @@ void closeFile(RecordFile& file) {
         fail(errors::kFileNotOpen);
         return;
     }
+    if (file.newContent != os::kNoFile) {
+        os::abandonReplacement(file.newContent);
+        file.newContent = os::kNoFile;
+    }
     const int fd = file.fd;
     file.fd = os::kNoFile;
-    if (os::isUnfinishedReplacement(fd)) {
-        os::abandonReplacement(fd);
-        return;
-    }
-    fail(os::closeFile(fd));
+    if (fd != os::kNoFile) fail(os::closeFile(fd));
 }
 
 }  // namespace store

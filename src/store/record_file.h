@@ -1,6 +1,10 @@
 // A file of fixed-size records, bound to a name. Every operation leaves its
 // failure as the pending error and replaces one that was pending; none looks
 // at an error that is already pending.
+//
+// A file opened for editing holds the one editor's lock from its open to its
+// close, and each new content keeps it: a second editor of the same file,
+// through this store, is refused with 32 at its open.
 #pragma once
 
 #include <cstdint>
@@ -14,9 +18,10 @@ constexpr int kFileNameCapacity = 15;
 constexpr int kRecordSize = static_cast<int>(sizeof(ProtocolEntry));
 
 struct RecordFile {
-    char name[kFileNameCapacity + 1];  // NUL-terminated
+    char name[kFileNameCapacity + 1];  // NUL-terminated; once opened, the name as the folder spells it
     bool nameIsPlain;                  // holds no "/" and no NUL
-    int fd;                            // os::kNoFile while closed
+    int fd;                            // the open file; os::kNoFile while closed
+    int newContent;                    // where new content goes until commitFile; os::kNoFile when none
     bool writeFailed;                  // a write of the new content failed or was cut short
 };
 
@@ -24,16 +29,27 @@ struct RecordFile {
 void bindFile(RecordFile& file, const console::Text<kFileNameCapacity>& name);
 
 // Opens the existing file for reading and writing at position 0, closing it
-// first if it is open. Returns its own error (0 on success).
+// first if it is open, without a lock: for a look at it. The name is found
+// whatever the case of its letters (the exact name first). Returns its own
+// error (0 on success).
 uint16_t openExisting(RecordFile& file);
 
-// Starts new content for the file: what is written goes to a new file that
-// takes the old one's place only at commitFile, so that a failure part-way
-// leaves the old content. Closes the file first if it is open.
-void createFile(RecordFile& file);
+// The same, and takes the one editor's lock: 32 when another editor (or any
+// user of this store) has the file open for editing. For a file that is to
+// be changed.
+uint16_t openForEditing(RecordFile& file);
 
-// The same for a file that must not exist yet: one that exists, whether or
-// not it opened, is left as it is and the create fails.
+// Starts new content of `recordCount` records for the file, opening it for
+// editing first if it is closed. What is written is put in place only at
+// commitFile, whole: beside the file and renamed over it where that keeps
+// the file's owner, group, mode and links, else over the file itself in
+// room taken beforehand. A failure part-way leaves the old content wherever
+// that can be done.
+void createFile(RecordFile& file, int32_t recordCount);
+
+// Starts the content of a file that must not exist yet: where a file, link
+// or folder of that name exists, in any case of its letters, it is left as it
+// is and the create fails. Closes the file first if it is open.
 void createMissingFile(RecordFile& file);
 
 // Puts the content written since createFile in place, flushed to disk. New
@@ -45,8 +61,8 @@ void readRecord(RecordFile& file, void* record);
 void writeRecord(RecordFile& file, const void* record);
 bool atEndOfFile(RecordFile& file);
 
-// Closes the file, also when the close fails. New content not yet committed
-// is dropped.
+// Closes the file, also when the close fails, and so gives up its lock. New
+// content not yet committed is dropped.
 void closeFile(RecordFile& file);
 
 }  // namespace store

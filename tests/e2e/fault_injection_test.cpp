@@ -4,6 +4,7 @@
 // protocol file holds exactly its old content or exactly its new content.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <iostream>
 #include <mutex>
@@ -30,15 +31,37 @@ struct SweepCase {
     const char* mode;  // FAULT_MODE: error, or short for a read or write that moves half its bytes
     int errnoValue;    // 0: each call fails as it most often does
     bool downloadFileMissing;  // so that the start makes it
+    // How the folder holds the lists: the save in place (a second name of the
+    // upload file), names in lower case, or no files without a name.
+    enum class Folder { plain, secondName, lowerCase, noUnnamedFiles } folder = Folder::plain;
 };
 
+std::string uploadName(const SweepCase& c) { return c.folder == SweepCase::Folder::lowerCase ? "prot_r.dat" : "PROT_R.DAT"; }
+std::string downloadName(const SweepCase& c) {
+    return c.folder == SweepCase::Folder::lowerCase ? "prot_s.dat" : "PROT_S.DAT";
+}
+
 RunOptions sessionOptions(const SweepCase& c, std::vector<std::string> environment) {
+    if (c.folder == SweepCase::Folder::noUnnamedFiles) environment.push_back("FAULT_NO_TMPFILE=1");
     return {.input = kSession, .inputKind = c.input, .outputKind = c.output, .environment = std::move(environment)};
 }
 
 void prepare(const HostFolder& host, const SweepCase& c) {
-    host.write("PROT_R.DAT", kOld);
-    if (!c.downloadFileMissing) host.write("PROT_S.DAT", defaultRecord());
+    host.write(uploadName(c), kOld);
+    if (c.folder == SweepCase::Folder::secondName) link(host.pathOf("PROT_R.DAT").c_str(), host.pathOf("UPLOADS").c_str());
+    if (!c.downloadFileMissing) host.write(downloadName(c), defaultRecord());
+}
+
+// The folder's names after a run that made the download file or not.
+std::string expectedListing(const SweepCase& c, bool downloadFileMade) {
+    std::vector<std::string> names{uploadName(c)};
+    if (c.folder == SweepCase::Folder::secondName) names.push_back("UPLOADS");
+    // A missing download file is made under the name the editor forms.
+    if (downloadFileMade) names.push_back(c.downloadFileMissing ? "PROT_S.DAT" : downloadName(c));
+    std::sort(names.begin(), names.end());
+    std::string joined;
+    for (const std::string& name : names) joined += (joined.empty() ? "" : " ") + name;
+    return joined;
 }
 
 // The number of calls that the injector counts in the whole session.
@@ -48,7 +71,7 @@ long callsInSession(const SweepCase& c) {
     InjectorLog count;
     const RunResult run = runEditor(host, sessionOptions(c, injectorEnvironment({"FAULT_COUNT=" + count.path()})));
     EXPECT_EQ(run.exitStatus, 0) << run.output;
-    EXPECT_EQ(host.read("PROT_R.DAT"), kNew);
+    EXPECT_EQ(host.read(uploadName(c)), kNew);
     return std::stol("0" + count.read());
 }
 
@@ -66,22 +89,27 @@ Verdict judgeRun(const SweepCase& c, long n) {
                                                      std::string("FAULT_MODE=") + c.mode, "FAULT_LOG=" + log.path(),
                                                      "FAULT_ERRNO=" + std::to_string(c.errnoValue)})));
     std::ostringstream wrong;
+    const bool stopped = run.exitStatus != 0;
     if (run.timedOut) wrong << " timed out: " << run.timeoutNote << ";";
     if (run.signal != 0) wrong << " died by signal " << run.signal << ";";
     if (run.exitStatus != 0 && !isDocumentedErrorNumber(run.exitStatus)) wrong << " status " << run.exitStatus << ";";
     if (isDocumentedErrorNumber(run.exitStatus) && !endsWithReport(run.output, run.exitStatus)) wrong << " no report;";
-    const std::string file = host.read("PROT_R.DAT");
-    if (file != kOld && file != kNew) wrong << " PROT_R.DAT holds " << file.size() << " bytes of neither content;";
+    const std::string file = host.read(uploadName(c));
+    // In place, a write that fails part-way leaves a mix: the run must then
+    // have stopped and said so, and both names show the same bytes.
+    const bool inPlace = c.folder == SweepCase::Folder::secondName;
+    if (file != kOld && file != kNew && !(inPlace && stopped)) {
+        wrong << " PROT_R.DAT holds " << file.size() << " bytes of neither content;";
+    }
+    if (inPlace && host.read("UPLOADS") != file) wrong << " the second name holds other bytes;";
     if (run.exitStatus == 0 && file != kNew) wrong << " quit normally without the save;";
     // A download file that was missing is made whole, or not at all.
-    const bool downloadFileMade = host.exists("PROT_S.DAT");
+    const std::string download = c.downloadFileMissing ? "PROT_S.DAT" : downloadName(c);
+    const bool downloadFileMade = host.exists(download);
     if (!c.downloadFileMissing && !downloadFileMade) wrong << " PROT_S.DAT gone;";
-    if (downloadFileMade && host.read("PROT_S.DAT") != defaultRecord()) wrong << " PROT_S.DAT is no default file;";
-    if (host.listing() != (downloadFileMade ? "PROT_R.DAT PROT_S.DAT" : "PROT_R.DAT")) {
-        wrong << " folder holds " << host.listing() << ";";
-    }
+    if (downloadFileMade && host.read(download) != defaultRecord()) wrong << " PROT_S.DAT is no default file;";
+    if (host.listing() != expectedListing(c, downloadFileMade)) wrong << " folder holds " << host.listing() << ";";
     if (!run.errorOutput.empty()) wrong << " standard error: " << run.errorOutput;
-    const bool stopped = run.exitStatus != 0;
     if (wrong.str().empty()) return {"", stopped};
     return {"call " + std::to_string(n) + " (" + log.read().substr(0, log.read().find('\n')) + "), status " +
                 std::to_string(run.exitStatus) + ":" + wrong.str(),
@@ -120,7 +148,15 @@ INSTANTIATE_TEST_SUITE_P(
                     SweepCase{"DefaultFileMadeFailing", InputKind::file, OutputKind::file, "error", 0, true},
                     SweepCase{"DefaultFileMadeCutShort", InputKind::file, OutputKind::file, "short", 0, true},
                     SweepCase{"ReadOnlyFileSystem", InputKind::pipe, OutputKind::file, "error", EROFS, true},
-                    SweepCase{"DeviceGone", InputKind::file, OutputKind::pipe, "error", ENXIO, false}),
+                    SweepCase{"DeviceGone", InputKind::file, OutputKind::pipe, "error", ENXIO, false},
+                    SweepCase{"InPlaceFailing", InputKind::file, OutputKind::file, "error", 0, false,
+                              SweepCase::Folder::secondName},
+                    SweepCase{"InPlaceCutShort", InputKind::file, OutputKind::file, "short", 0, false,
+                              SweepCase::Folder::secondName},
+                    SweepCase{"LowerCaseNamesFailing", InputKind::file, OutputKind::file, "error", 0, false,
+                              SweepCase::Folder::lowerCase},
+                    SweepCase{"NamedNewFilesFailing", InputKind::file, OutputKind::file, "error", 0, true,
+                              SweepCase::Folder::noUnnamedFiles}),
     CaseName());
 
 }  // namespace

@@ -128,12 +128,9 @@ INSTANTIATE_TEST_SUITE_P(
                        "PROT_R.DAT"},
         // The upload file cannot be made (unreported); choosing it finds none.
         PermissionCase{"FolderWithTheDownloadFileOnly", nullptr, true, "r\r\nq\r\n", 2, kStoreFile,
-                       kBannerAndPrompt, "PROT_S.DAT"},
-        // Both files are there and load, but the new content has no room to be made.
-        PermissionCase{"FolderWithBothFilesSaved", nullptr, true, "r\r\nd\r\n1\r\ny\r\ns\r\nq\r\n", 5, kStoreFile,
-                       opening("PROT_R.DAT", 2) + kCommandPrompt + "\r\n" + kDeletePrompt +
-                           removeQuestion("Protocol 1") + kDeletedMessage + kCommandPrompt,
-                       "PROT_R.DAT PROT_S.DAT"}),
+                       kBannerAndPrompt, "PROT_S.DAT"}),
+    // A save in a folder that may not be written goes in place: see
+    // shared_folder_test.cpp.
     CaseName());
 
 struct LossCase {
@@ -164,8 +161,9 @@ TEST_P(LosesWritePermissionBeforeSave, RefusesTheSaveWith5) {
     EXPECT_EQ(host.listing(), "PROT_R.DAT PROT_S.DAT");
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, LosesWritePermissionBeforeSave,
-                         testing::Values(LossCase{"File", false}, LossCase{"Folder", true}),
+// A folder that loses its write permission takes the save in place: see
+// shared_folder_test.cpp.
+INSTANTIATE_TEST_SUITE_P(Cases, LosesWritePermissionBeforeSave, testing::Values(LossCase{"File", false}),
                          CaseName());
 
 struct FolderCase {

@@ -1,10 +1,17 @@
 // What the tests' launcher cannot set through posix_spawn, set between it
 // and the program, in a process of its own:
 //
-//   child-setup [--nobody] [--file-size-limit BYTES] -- PROGRAM [ARGUMENT...]
+//   child-setup [--bind SOURCE TARGET] [--pid-namespace] [--nobody]
+//               [--user UID --group GID --groups GID,GID...|-]
+//               [--file-size-limit BYTES] -- PROGRAM [ARGUMENT...]
 //
-// --nobody drops root's groups and becomes user and group 65534;
-// --file-size-limit sets RLIMIT_FSIZE. Then PROGRAM is executed with this
+// Each setting takes effect in the order given. --bind binds SOURCE over
+// TARGET in a mount namespace of the child's own; --pid-namespace makes
+// PROGRAM process 1 of a new pid namespace (this process stays outside,
+// waits for it and ends as it ended; signals sent to this process are not
+// passed on); --nobody drops root's groups and becomes user and group 65534;
+// --user, --group and --groups become that user, group and supplementary
+// groups; --file-size-limit sets RLIMIT_FSIZE. Then PROGRAM is executed with this
 // process's environment and descriptors. PROGRAM is opened before the rights
 // go, so that nobody can run a program (of mode 0755) inside a folder closed
 // to others, a build folder in a private clone for example; the current
@@ -12,7 +19,11 @@
 // error, with status 120.
 #include <fcntl.h>
 #include <grp.h>
+#include <sched.h>
+#include <signal.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -29,6 +40,40 @@ constexpr uid_t kNobody = 65534;
     _exit(120);
 }
 
+// The groups of "--groups 100,200" ("-": none); returns their count.
+int parseGroups(const char* list, gid_t (&groups)[32]) {
+    int count = 0;
+    for (const char* next = list; *next != '\0' && strcmp(next, "-") != 0 && count < 32;) {
+        char* end = nullptr;
+        groups[count++] = static_cast<gid_t>(strtoul(next, &end, 10));
+        next = *end == ',' ? end + 1 : end;
+    }
+    return count;
+}
+
+void bindInOwnMountNamespace(const char* source, const char* target) {
+    if (unshare(CLONE_NEWNS) != 0) fail("unshare(CLONE_NEWNS)");
+    if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) fail("mount(MS_PRIVATE)");
+    if (mount(source, target, nullptr, MS_BIND, nullptr) != 0) fail("mount(MS_BIND)");
+}
+
+// Goes on as process 1 of a new pid namespace; the process outside ends as
+// that one ended.
+void continueInOwnPidNamespace() {
+    if (unshare(CLONE_NEWPID) != 0) fail("unshare(CLONE_NEWPID)");
+    const pid_t inside = fork();
+    if (inside < 0) fail("fork");
+    if (inside == 0) return;
+    int status = 0;
+    while (waitpid(inside, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (WIFSIGNALED(status)) {
+        signal(WTERMSIG(status), SIG_DFL);
+        kill(getpid(), WTERMSIG(status));
+    }
+    _exit(WIFEXITED(status) ? WEXITSTATUS(status) : 122);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -42,7 +87,20 @@ int main(int argc, char** argv) {
     if (program < 0) fail(argv[end + 1]);
     int next = 1;
     for (; next < argc && strcmp(argv[next], "--") != 0; ++next) {
-        if (strcmp(argv[next], "--nobody") == 0) {
+        if (strcmp(argv[next], "--bind") == 0 && next + 2 < end) {
+            bindInOwnMountNamespace(argv[next + 1], argv[next + 2]);
+            next += 2;
+        } else if (strcmp(argv[next], "--pid-namespace") == 0) {
+            continueInOwnPidNamespace();
+        } else if (strcmp(argv[next], "--user") == 0 && next + 5 < end && strcmp(argv[next + 2], "--group") == 0 &&
+                   strcmp(argv[next + 4], "--groups") == 0) {
+            gid_t groups[32];
+            const int count = parseGroups(argv[next + 5], groups);
+            if (setgroups(static_cast<size_t>(count), groups) != 0) fail("setgroups");
+            if (setgid(static_cast<gid_t>(strtoul(argv[next + 3], nullptr, 10))) != 0) fail("setgid");
+            if (setuid(static_cast<uid_t>(strtoul(argv[next + 1], nullptr, 10))) != 0) fail("setuid");
+            next += 5;
+        } else if (strcmp(argv[next], "--nobody") == 0) {
             if (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0) fail("becoming nobody");
         } else if (strcmp(argv[next], "--file-size-limit") == 0 && next + 1 < argc) {
             const rlim_t bytes = strtoull(argv[++next], nullptr, 10);

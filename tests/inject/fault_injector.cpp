@@ -230,3 +230,116 @@ void _exit(int status) {
 }
 
 }  // extern "C"
+
+// --- The calls of the file replacement, the lock and the name lookup --------
+//
+//   FAULT_NO_TMPFILE=1  openat with O_TMPFILE fails as on a file system that
+//                       makes no unnamed files (EOPNOTSUPP), uncounted
+//
+// Each fails as it really does: a full disk for what makes or grows a file,
+// a failing disk for the rest, no locks on a file system that has none.
+#include <dirent.h>
+
+namespace {
+
+bool withoutUnnamedFiles() {
+    static const bool set = getenv("FAULT_NO_TMPFILE") != nullptr;
+    return set;
+}
+
+bool isLockCommand(int command) {
+    return command == F_OFD_SETLK || command == F_OFD_SETLKW || command == F_OFD_GETLK || command == F_SETLK ||
+           command == F_SETLKW || command == F_GETLK;
+}
+
+template <typename Function>
+int fcntlThrough(const char* realName, int fd, int command, void* argument) {
+    if (isLockCommand(command) && judge("fcntl", false) == Verdict::fail) return failWith("fcntl", ENOLCK);
+    return real<Function>(realName)(fd, command, argument);
+}
+
+}  // namespace
+
+extern "C" {
+
+int openat(int folder, const char* path, int flags, ...) {
+    mode_t mode = 0;
+    if ((flags & O_CREAT) != 0 || (flags & O_TMPFILE) == O_TMPFILE) {
+        va_list arguments;
+        va_start(arguments, flags);
+        mode = static_cast<mode_t>(va_arg(arguments, int));
+        va_end(arguments);
+    }
+    const bool makes = (flags & O_CREAT) != 0 || (flags & O_TMPFILE) == O_TMPFILE;
+    if ((flags & O_TMPFILE) == O_TMPFILE && withoutUnnamedFiles()) {
+        errno = EOPNOTSUPP;
+        return -1;
+    }
+    if (judge("openat", false) == Verdict::fail) return failWith("openat", makes ? ENOSPC : EMFILE);
+    return real<int (*)(int, const char*, int, ...)>("openat")(folder, path, flags, mode);
+}
+
+int linkat(int fromFolder, const char* from, int toFolder, const char* to, int flags) {
+    if (judge("linkat", false) == Verdict::fail) return failWith("linkat", ENOSPC);
+    return real<int (*)(int, const char*, int, const char*, int)>("linkat")(fromFolder, from, toFolder, to, flags);
+}
+
+int renameat(int fromFolder, const char* from, int toFolder, const char* to) {
+    if (judge("renameat", false) == Verdict::fail) return failWith("renameat", EIO);
+    return real<int (*)(int, const char*, int, const char*)>("renameat")(fromFolder, from, toFolder, to);
+}
+
+int renameat2(int fromFolder, const char* from, int toFolder, const char* to, unsigned int flags) {
+    if (judge("renameat2", false) == Verdict::fail) return failWith("renameat2", EIO);
+    return real<int (*)(int, const char*, int, const char*, unsigned int)>("renameat2")(fromFolder, from, toFolder,
+                                                                                        to, flags);
+}
+
+int unlinkat(int folder, const char* path, int flags) {
+    if (judge("unlinkat", false) == Verdict::fail) return failWith("unlinkat", EIO);
+    return real<int (*)(int, const char*, int)>("unlinkat")(folder, path, flags);
+}
+
+int fallocate(int fd, int mode, off_t offset, off_t length) {
+    if (judge("fallocate", false) == Verdict::fail) return failWith("fallocate", ENOSPC);
+    return real<int (*)(int, int, off_t, off_t)>("fallocate")(fd, mode, offset, length);
+}
+
+int ftruncate(int fd, off_t length) {
+    if (judge("ftruncate", false) == Verdict::fail) return failWith("ftruncate", EIO);
+    return real<int (*)(int, off_t)>("ftruncate")(fd, length);
+}
+
+int fcntl(int fd, int command, ...) {
+    va_list arguments;
+    va_start(arguments, command);
+    void* argument = va_arg(arguments, void*);
+    va_end(arguments);
+    return fcntlThrough<int (*)(int, int, void*)>("fcntl", fd, command, argument);
+}
+
+int fcntl64(int fd, int command, ...) {
+    va_list arguments;
+    va_start(arguments, command);
+    void* argument = va_arg(arguments, void*);
+    va_end(arguments);
+    return fcntlThrough<int (*)(int, int, void*)>("fcntl64", fd, command, argument);
+}
+
+ssize_t getdents64(int fd, void* buffer, size_t size) {
+    if (judge("getdents64", false) == Verdict::fail) return failWith("getdents64", EIO);
+    return real<ssize_t (*)(int, void*, size_t)>("getdents64")(fd, buffer, size);
+}
+
+int fstatat(int folder, const char* path, struct stat* status, int flags) {
+    if (judge("fstatat", false) == Verdict::fail) return failWith("fstatat", EIO);
+    return real<int (*)(int, const char*, struct stat*, int)>("fstatat")(folder, path, status, flags);
+}
+
+int statx(int folder, const char* path, int flags, unsigned int mask, struct statx* status) {
+    if (judge("statx", false) == Verdict::fail) return failWith("statx", EIO);
+    return real<int (*)(int, const char*, int, unsigned int, struct statx*)>("statx")(folder, path, flags, mask,
+                                                                                      status);
+}
+
+}  // extern "C"

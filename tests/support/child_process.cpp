@@ -53,9 +53,18 @@ std::vector<char*> pointersTo(std::vector<std::string>& words) {
 // posix_spawn cannot.
 std::vector<std::string> spawnedCommand(const ChildSpec& spec) {
     const bool asNobody = spec.unprivileged && geteuid() == 0;
-    if (!asNobody && spec.fileSizeLimit == RLIM_INFINITY) return spec.command;
+    const Apart& apart = spec.apart;
+    if (!asNobody && spec.fileSizeLimit == RLIM_INFINITY && !apart.any()) return spec.command;
     std::vector<std::string> command{CHILD_SETUP_PATH};
+    if (!apart.bindSource.empty()) command.insert(command.end(), {"--bind", apart.bindSource, apart.bindTarget});
+    if (apart.ownPidNamespace) command.push_back("--pid-namespace");
     if (asNobody) command.push_back("--nobody");
+    if (apart.asUser) {
+        std::string groups;
+        for (const gid_t group : apart.groups) groups += (groups.empty() ? "" : ",") + std::to_string(group);
+        command.insert(command.end(), {"--user", std::to_string(apart.user), "--group", std::to_string(apart.group),
+                                       "--groups", groups.empty() ? "-" : groups});
+    }
     if (spec.fileSizeLimit != RLIM_INFINITY) {
         command.push_back("--file-size-limit");
         command.push_back(std::to_string(spec.fileSizeLimit));
@@ -165,6 +174,21 @@ ChildEnd ChildProcess::wait(Deadline deadline) {
     if (WIFEXITED(status)) end.exitStatus = WEXITSTATUS(status);
     if (WIFSIGNALED(status)) end.signal = WTERMSIG(status);
     return end;
+}
+
+std::string whyCannotSetApart(const Apart& apart) {
+    if (apart.asUser && geteuid() != 0) return "the tests do not run as root and cannot become another user";
+    const int errors = memfd_create("set-apart-errors", MFD_CLOEXEC);
+    ChildEnd end;
+    {
+        ChildProcess probe({.command = {findProgram("true")}, .errors = errors, .apart = apart});
+        end = probe.wait(deadlineIn(60));
+    }
+    std::string why = readWholeDescriptor(errors);
+    close(errors);
+    if (end.exitStatus == 0) return "";
+    while (!why.empty() && why.back() == '\n') why.pop_back();
+    return "this machine does not allow it: " + (why.empty() ? "status " + std::to_string(end.exitStatus) : why);
 }
 
 std::string findProgram(const std::string& name) {

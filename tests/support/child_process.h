@@ -21,6 +21,22 @@ using Deadline = std::chrono::steady_clock::time_point;
 // The deadline `seconds` from now.
 Deadline deadlineIn(int seconds);
 
+// A child set apart from the test (the tests run as root): as a user and
+// groups of the test's choosing, as the first process of a pid namespace of
+// its own (so that two such children have the same process id), or with a
+// file bound over another in a mount namespace of its own.
+struct Apart {
+    bool asUser = false;           // run as `user`, `group` and `groups`
+    uid_t user = 65534;
+    gid_t group = 65534;
+    std::vector<gid_t> groups{};   // the supplementary groups
+    bool ownPidNamespace = false;  // process 1 of a new pid namespace
+    std::string bindSource{};      // bound over bindTarget (paths) in a new mount namespace
+    std::string bindTarget{};
+
+    bool any() const { return asUser || ownPidNamespace || !bindSource.empty(); }
+};
+
 struct ChildSpec {
     std::vector<std::string> command{};  // the program, by its full path, and its arguments
     std::string folder{};              // the child's current folder ("": this process's)
@@ -40,7 +56,12 @@ struct ChildSpec {
     std::vector<std::string> environment{};  // NAME=value settings added (or the whole of it)
     bool unprivileged = false;             // as user nobody, when the tests run as root
     rlim_t fileSizeLimit = RLIM_INFINITY;  // RLIMIT_FSIZE, with SIGXFSZ at its default
+    Apart apart{};
 };
+
+// "" when this machine lets the tests set a child apart in that way, else
+// why not (for GTEST_SKIP).
+std::string whyCannotSetApart(const Apart& apart);
 
 // How a child ended.
 struct ChildEnd {

@@ -71,7 +71,8 @@ ChildSpec editorSpec(const HostFolder& host, const RunOptions& options) {
                    .folder = host.path(),
                    .environment = options.environment,
                    .unprivileged = options.unprivileged,
-                   .fileSizeLimit = options.fileSizeLimit};
+                   .fileSizeLimit = options.fileSizeLimit,
+                   .apart = options.apart};
     spec.command.insert(spec.command.end(), options.arguments.begin(), options.arguments.end());
     return spec;
 }

@@ -35,6 +35,7 @@ struct RunOptions {
     int timeoutSeconds = kRunTimeoutSeconds;
     std::vector<std::string> arguments{};     // the command line after the program's name
     std::vector<std::string> environment{};   // NAME=value settings added for the editor
+    Apart apart{};                            // another user, a namespace of its own
 };
 
 struct RunResult {

@@ -52,7 +52,7 @@ bool endsWithReport(const std::string& output, int number) {
 bool holdsReport(const std::string& output) { return output.find("Runtime error ") != std::string::npos; }
 
 bool isDocumentedErrorNumber(int number) {
-    for (const int documented : {2, 3, 4, 5, 6, 100, 101, 103, 106, 107, 150, 152, 162, 199}) {
+    for (const int documented : {2, 3, 4, 5, 6, 32, 100, 101, 103, 106, 107, 108, 150, 152, 162, 199}) {
         if (number == documented) return true;
     }
     return false;

@@ -1,0 +1,92 @@
+#include "os/console_io.h"
+
+#include <poll.h>
+#include <strings.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+#include "os/internal.h"
+#include "os/process.h"
+
+namespace os {
+namespace {
+
+using internal::lastError;
+
+// Waits until `fd` is ready for `events`, letting the caught signals in
+// meanwhile. Returns kInterrupted or kTerminated when one arrived, else 0.
+uint16_t waitFor(int fd, short events) {
+    pollfd watched{fd, events, 0};
+    for (;;) {
+        const int ready = ppoll(&watched, 1, nullptr, &internal::consoleWaitMask());
+        if (const uint16_t signalled = internal::signalThatEndedWait()) return signalled;
+        if (ready >= 0 || errno != EINTR) return 0;  // the read or write tells the rest
+    }
+}
+
+}  // namespace
+
+StreamKind streamKind(int fd) {
+    struct stat status {};
+    if (fstat(fd, &status) == 0 && S_ISREG(status.st_mode)) return StreamKind::regularFile;
+    if (isatty(fd)) return StreamKind::terminal;
+    return StreamKind::otherDevice;
+}
+
+bool localeIsUtf8() {
+    static constexpr const char* kVariables[] = {"LC_ALL", "LC_CTYPE", "LANG"};
+    for (const char* variable : kVariables) {
+        const char* name = getenv(variable);
+        if (name != nullptr && name[0] != '\0') return localeNameIsUtf8(name);
+    }
+    return false;
+}
+
+bool localeNameIsUtf8(const char* name) {
+    const char* codeset = strchr(name, '.');
+    if (codeset == nullptr) return false;
+    ++codeset;
+    const char* modifier = strchr(codeset, '@');
+    const size_t length = modifier ? static_cast<size_t>(modifier - codeset) : strlen(codeset);
+    // glibc takes "UTF-8", "utf8" and the like for one codeset.
+    return (length == 5 && strncasecmp(codeset, "utf-8", 5) == 0) ||
+           (length == 4 && strncasecmp(codeset, "utf8", 4) == 0);
+}
+
+Result readConsole(int fd, void* buffer, size_t size) {
+    for (;;) {
+        if (const uint16_t signalled = waitFor(fd, POLLIN)) return {0, signalled};
+        const ssize_t got = read(fd, buffer, size);
+        if (got >= 0) return {static_cast<int32_t>(got), 0};
+        if (errno != EAGAIN && errno != EINTR) return {0, lastError()};
+    }
+}
+
+Result writeConsole(int fd, const void* bytes, size_t size, StreamKind kind, Wait wait) {
+    const auto* next = static_cast<const uint8_t*>(bytes);
+    size_t written = 0;
+    while (written < size) {
+        if (kind != StreamKind::regularFile && wait == Wait::interruptible) {
+            if (const uint16_t signalled = waitFor(fd, POLLOUT)) return {static_cast<int32_t>(written), signalled};
+        }
+        const ssize_t put = write(fd, next + written, size - written);
+        if (put < 0) {
+            if (errno == EAGAIN || errno == EINTR) continue;
+            return {static_cast<int32_t>(written), lastError()};
+        }
+        written += static_cast<size_t>(put);
+        if (kind == StreamKind::regularFile) break;  // the caller judges a short write
+    }
+    return {static_cast<int32_t>(written), 0};
+}
+
+void writeByteDirect(int fd, uint8_t byte) {
+    while (write(fd, &byte, 1) < 0 && errno == EINTR) {
+    }
+}
+
+}  // namespace os

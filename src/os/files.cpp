@@ -1,0 +1,185 @@
+#include "os/files.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "os/error_numbers.h"
+#include "os/internal.h"
+
+namespace os {
+namespace {
+
+using internal::lastError;
+
+// Tries to take the lock this many times while the name keeps being
+// replaced under it before giving up as if the lock were held.
+constexpr int kLockAttempts = 64;
+
+// One scan of the current folder at a time; too large for the stack of a
+// small program, and nothing may be allocated.
+internal::FolderScan scan;
+
+struct Dirent64 {
+    uint64_t inode;
+    int64_t offset;
+    uint16_t length;
+    uint8_t type;
+    char name[1];
+};
+
+char lowerCase(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// True when `status` and the name's file are one file.
+bool sameFile(const struct stat& status, const struct stat& other) {
+    return status.st_dev == other.st_dev && status.st_ino == other.st_ino;
+}
+
+// Looks through the current folder for names that differ from `name` in case
+// alone. Returns how many there are, the first of them in `found`.
+int countCaseVariants(const char* name, char* found) {
+    const int folder = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder < 0) return 0;
+    int variants = 0;
+    internal::startFolderScan(scan, folder);
+    while (const char* entry = internal::nextFolderName(scan)) {
+        if (!internal::sameNameButCase(entry, name)) continue;
+        if (variants++ == 0) memcpy(found, entry, strlen(name) + 1);
+    }
+    close(folder);
+    return variants;
+}
+
+}  // namespace
+
+namespace internal {
+
+void startFolderScan(FolderScan& folderScan, int fd) {
+    folderScan.fd = fd;
+    folderScan.filled = 0;
+    folderScan.next = 0;
+}
+
+const char* nextFolderName(FolderScan& folderScan) {
+    if (folderScan.next >= folderScan.filled) {
+        const ssize_t got = getdents64(folderScan.fd, folderScan.buffer, sizeof folderScan.buffer);
+        if (got <= 0) return nullptr;
+        folderScan.filled = got;
+        folderScan.next = 0;
+    }
+    auto* entry = reinterpret_cast<Dirent64*>(folderScan.buffer + folderScan.next);
+    folderScan.next += entry->length;
+    return entry->name;
+}
+
+bool sameNameButCase(const char* a, const char* b) {
+    for (; *a != '\0' && *b != '\0'; ++a, ++b) {
+        if (lowerCase(*a) != lowerCase(*b)) return false;
+    }
+    return *a == *b;
+}
+
+}  // namespace internal
+
+uint16_t findName(const char* name, char* found) {
+    struct stat status {};
+    const size_t length = strlen(name);
+    if (length > kMaxNameLength) return errors::kPathNotFound;
+    if (fstatat(AT_FDCWD, name, &status, AT_SYMLINK_NOFOLLOW) == 0) {
+        memcpy(found, name, length + 1);
+        return 0;
+    }
+    if (errno != ENOENT) return lastError();
+    const int variants = countCaseVariants(name, found);
+    if (variants == 0) return errors::kFileNotFound;
+    return variants == 1 ? 0 : errors::kAmbiguousName;
+}
+
+Result openReadWrite(const char* name) {
+    const int fd = open(name, O_RDWR | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) return {kNoFile, lastError()};
+    return {fd, 0};
+}
+
+uint16_t lockFile(int fd) {
+    struct flock whole {};
+    whole.l_type = F_WRLCK;
+    whole.l_whence = SEEK_SET;  // from the start, l_len 0: to any end
+    while (fcntl(fd, F_OFD_SETLK, &whole) != 0) {
+        if (errno == EINTR) continue;
+        if (errno == EAGAIN || errno == EACCES) return errors::kSharingViolation;
+        // A file system without locks (ENOLCK, EOPNOTSUPP, EINVAL): unlocked.
+        if (errno == ENOLCK || errno == EOPNOTSUPP || errno == EINVAL) return 0;
+        return lastError();
+    }
+    return 0;
+}
+
+Result openLocked(const char* name) {
+    for (int attempt = 0; attempt < kLockAttempts; ++attempt) {
+        const Result opened = openReadWrite(name);
+        if (opened.error != 0) return opened;
+        const uint16_t locked = lockFile(opened.value);
+        if (locked != 0) {
+            close(opened.value);
+            return {kNoFile, locked};
+        }
+        // The first editor may have put a new file in the name's place just
+        // after this open: then the lock is on a file no longer named.
+        struct stat lockedFile {};
+        struct stat named {};
+        if (fstat(opened.value, &lockedFile) != 0) {
+            const uint16_t error = lastError();
+            close(opened.value);
+            return {kNoFile, error};
+        }
+        if (stat(name, &named) == 0 && sameFile(lockedFile, named)) return opened;
+        close(opened.value);
+    }
+    return {kNoFile, errors::kSharingViolation};
+}
+
+Result readFile(int fd, void* buffer, size_t size) {
+    auto* next = static_cast<uint8_t*>(buffer);
+    size_t got = 0;
+    while (got < size) {
+        const ssize_t n = read(fd, next + got, size - got);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return {static_cast<int32_t>(got), lastError()};
+        }
+        if (n == 0) break;
+        got += static_cast<size_t>(n);
+    }
+    return {static_cast<int32_t>(got), 0};
+}
+
+Result writeFile(int fd, const void* bytes, size_t size) {
+    for (;;) {
+        const ssize_t put = write(fd, bytes, size);
+        if (put >= 0) return {static_cast<int32_t>(put), 0};
+        if (errno != EINTR) return {0, lastError()};
+    }
+}
+
+uint16_t closeFile(int fd) {
+    if (close(fd) != 0 && errno != EINTR) return lastError();
+    return 0;
+}
+
+bool atEndOfFile(int fd, uint16_t& error) {
+    struct stat status {};
+    const off_t position = lseek(fd, 0, SEEK_CUR);
+    if (position < 0 || fstat(fd, &status) != 0) {
+        error = lastError();
+        return false;
+    }
+    error = 0;
+    return position >= status.st_size;
+}
+
+}  // namespace os

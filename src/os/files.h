@@ -1,0 +1,45 @@
+// Files of the current folder: finding a name as DOS would, opening,
+// locking, reading and writing.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "os/result.h"
+
+namespace os {
+
+// Names are plain names of the current folder, at most this long.
+constexpr size_t kMaxNameLength = 15;
+
+// The name under which the folder holds `name`, DOS-fashion: the exact name
+// when an entry of that name exists (a file, a folder, or a link, even one
+// that leads nowhere), else the one entry whose name differs from it in the
+// case of its letters alone. `found` gets the name (as long as `name`).
+// Errors: 2 when there is none, kAmbiguousName when there are several.
+uint16_t findName(const char* name, char* found);
+
+// Opens an existing file for reading and writing, without a lock: the value
+// is the descriptor.
+Result openReadWrite(const char* name);
+
+// Opens an existing file for reading and writing and takes the one editor's
+// lock on it (an open file description lock, so that no other open of the
+// file shares it, and the kernel drops it however the process ends). Another
+// holder of the lock makes it fail with 32 at once. On a file system without
+// locks the file opens unlocked. The name may be replaced meanwhile: the
+// file that is locked is the one the name leads to once the lock is held.
+Result openLocked(const char* name);
+
+// Takes the one editor's lock on an open file. 0, or 32 when another holds
+// it; a file system without locks counts as success.
+uint16_t lockFile(int fd);
+
+Result readFile(int fd, void* buffer, size_t size);
+Result writeFile(int fd, const void* bytes, size_t size);
+uint16_t closeFile(int fd);
+
+// True when the file position is at or past the file's size.
+bool atEndOfFile(int fd, uint16_t& error);
+
+}  // namespace os

@@ -1,0 +1,46 @@
+// What the files of the Linux layer share among themselves; nothing above
+// the layer includes this.
+#pragma once
+
+#include <csignal>
+#include <cstdint>
+
+namespace os::internal {
+
+// The editor's error number for an errno value.
+uint16_t errorNumberOf(int errnoValue);
+// The same for the errno of the call that just failed.
+uint16_t lastError();
+
+// The signal mask in force while the editor waits for the console: the mask
+// found at start, with the signals that the editor catches let through.
+const sigset_t& consoleWaitMask();
+// After a wait: kInterrupted or kTerminated when a signal ended it, else 0.
+uint16_t signalThatEndedWait();
+
+// Removes the name of a new file that is not yet in place, if it has one:
+// the last thing before the process ends.
+void removeUnfinishedName();
+
+}  // namespace os::internal
+
+namespace os::internal {
+
+// Reads the names of a folder a buffer at a time, allocating nothing.
+struct FolderScan {
+    int fd;        // the folder, open for reading
+    long filled;   // bytes of entries in the buffer
+    long next;     // offset of the next entry in it
+    alignas(8) char buffer[4096];
+};
+
+// Starts at the first name of the open folder `fd` (the scan does not own it).
+void startFolderScan(FolderScan& scan, int fd);
+// The next name, "." and ".." included; nullptr at the end or when the
+// folder cannot be read further.
+const char* nextFolderName(FolderScan& scan);
+
+// True when the names are the same but for the case of ASCII letters.
+bool sameNameButCase(const char* a, const char* b);
+
+}  // namespace os::internal

@@ -1,0 +1,233 @@
+// The unit that replaces a file, in this process, in a temporary folder:
+// where new content goes (beside the file, or over it in place), what it
+// keeps, the lock it carries, the names it refuses and the leftovers it
+// clears.
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "os/error_numbers.h"
+#include "os/os.h"
+#include "support/case_name.h"
+#include "support/editor_run.h"
+
+namespace {
+
+using cases::operator<<;
+
+// The host folder is the current folder while a test runs: the unit works on
+// names of the current folder, as the editor does.
+class InHostFolder : public testing::Test {
+protected:
+    void SetUp() override {
+        origin_ = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        ASSERT_EQ(chdir(host.path().c_str()), 0);
+    }
+    void TearDown() override {
+        EXPECT_EQ(fchdir(origin_), 0);
+        close(origin_);
+    }
+
+    // Writes `bytes` as the whole new content of the open file and commits.
+    os::Result replace(int fd, const std::string& bytes) {
+        const os::Result begun = os::beginReplacement(fd, "PROT_R.DAT", static_cast<int32_t>(bytes.size()));
+        if (begun.error != 0) return begun;
+        const os::Result put = os::writeFile(begun.value, bytes.data(), bytes.size());
+        EXPECT_EQ(put.error, 0);
+        return os::commitReplacement(begun.value);
+    }
+
+    static ino_t inodeOf(const std::string& name) {
+        struct stat status {};
+        return lstat(name.c_str(), &status) == 0 ? status.st_ino : 0;
+    }
+
+    HostFolder host;
+
+private:
+    int origin_ = -1;
+};
+
+TEST_F(InHostFolder, ReplacesBesideTheFileAndCarriesTheLockOver) {
+    host.write("PROT_R.DAT", "old content");
+    chmod("PROT_R.DAT", 0640);
+    const ino_t oldInode = inodeOf("PROT_R.DAT");
+    const os::Result opened = os::openLocked("PROT_R.DAT");
+    ASSERT_EQ(opened.error, 0);
+
+    const os::Result committed = replace(opened.value, "new");
+    ASSERT_EQ(committed.error, 0);
+    EXPECT_NE(committed.value, opened.value);
+    EXPECT_EQ(host.read("PROT_R.DAT"), "new");
+    EXPECT_NE(inodeOf("PROT_R.DAT"), oldInode);
+    struct stat status {};
+    ASSERT_EQ(stat("PROT_R.DAT", &status), 0);
+    EXPECT_EQ(status.st_mode & 07777, 0640u);
+    EXPECT_EQ(host.listing(), "PROT_R.DAT");
+    // The new file holds the lock: a second editor is refused.
+    EXPECT_EQ(os::openLocked("PROT_R.DAT").error, errors::kSharingViolation);
+    os::closeFile(committed.value);
+    const os::Result again = os::openLocked("PROT_R.DAT");
+    EXPECT_EQ(again.error, 0);
+    os::closeFile(again.value);
+}
+
+TEST_F(InHostFolder, WritesInPlaceWhereASecondNameWouldLoseTheContent) {
+    host.write("PROT_R.DAT", "the old, longer content");
+    ASSERT_EQ(link("PROT_R.DAT", "OTHER.DAT"), 0);
+    const ino_t oldInode = inodeOf("PROT_R.DAT");
+    const os::Result opened = os::openLocked("PROT_R.DAT");
+    ASSERT_EQ(opened.error, 0);
+
+    const os::Result committed = replace(opened.value, "new");
+    ASSERT_EQ(committed.error, 0);
+    EXPECT_EQ(committed.value, opened.value);
+    EXPECT_EQ(host.read("PROT_R.DAT"), "new");
+    EXPECT_EQ(host.read("OTHER.DAT"), "new");
+    EXPECT_EQ(inodeOf("PROT_R.DAT"), oldInode);
+    EXPECT_EQ(host.listing(), "OTHER.DAT PROT_R.DAT");
+    os::closeFile(committed.value);
+}
+
+TEST_F(InHostFolder, AbandonedContentLeavesTheFileAndTheFolderAsTheyWere) {
+    host.write("PROT_R.DAT", "old");
+    const os::Result opened = os::openLocked("PROT_R.DAT");
+    ASSERT_EQ(opened.error, 0);
+    const os::Result begun = os::beginReplacement(opened.value, "PROT_R.DAT", 8);
+    ASSERT_EQ(begun.error, 0);
+    EXPECT_TRUE(os::isUnfinishedReplacement(begun.value));
+    os::writeFile(begun.value, "unwanted", 8);
+    os::abandonReplacement(begun.value);
+    EXPECT_FALSE(os::isUnfinishedReplacement(begun.value));
+    EXPECT_EQ(host.read("PROT_R.DAT"), "old");
+    EXPECT_EQ(host.listing(), "PROT_R.DAT");
+    os::closeFile(opened.value);
+}
+
+TEST_F(InHostFolder, LockedFileRefusesASecondLockButNotAPlainOpen) {
+    host.write("PROT_R.DAT", "list");
+    const os::Result first = os::openLocked("PROT_R.DAT");
+    ASSERT_EQ(first.error, 0);
+    EXPECT_EQ(os::openLocked("PROT_R.DAT").error, errors::kSharingViolation);
+    // The host reads without a lock, and never waits.
+    const os::Result reader = os::openReadWrite("PROT_R.DAT");
+    EXPECT_EQ(reader.error, 0);
+    os::closeFile(reader.value);
+    os::closeFile(first.value);
+}
+
+// Leftovers of this file's saves that no live editor holds are removed at
+// the next save; anything else stays.
+TEST_F(InHostFolder, ASaveRemovesUnheldLeftoversOfItsFileAlone) {
+    host.write("PROT_R.DAT", "old");
+    host.write("PROT_R.DAT.AbCdEfGhIjKl.new", "left by a killed editor");
+    host.write("PROT_R.DAT.ZyXwVuTsRqPo.new", "held by a live one");
+    host.write("PROT_R.DAT.1.new", "someone else's");
+    host.write("PROT_S.DAT.AbCdEfGhIjKl.new", "another list's");
+    const int held = open("PROT_R.DAT.ZyXwVuTsRqPo.new", O_RDWR | O_CLOEXEC);
+    struct flock whole {};
+    whole.l_type = F_WRLCK;
+    whole.l_whence = SEEK_SET;
+    ASSERT_EQ(fcntl(held, F_OFD_SETLK, &whole), 0);
+    const os::Result opened = os::openLocked("PROT_R.DAT");
+    ASSERT_EQ(opened.error, 0);
+
+    const os::Result committed = replace(opened.value, "new");
+    ASSERT_EQ(committed.error, 0);
+    EXPECT_EQ(host.listing(), "PROT_R.DAT PROT_R.DAT.1.new PROT_R.DAT.ZyXwVuTsRqPo.new PROT_S.DAT.AbCdEfGhIjKl.new");
+    EXPECT_EQ(host.read("PROT_R.DAT.1.new"), "someone else's");
+    close(held);
+    os::closeFile(committed.value);
+}
+
+struct ExistingNameCase {
+    const char* name;
+    void (*make)(const HostFolder& host);
+    uint16_t error;
+};
+
+class NewFileWhereANameExists : public InHostFolder, public testing::WithParamInterface<ExistingNameCase> {};
+
+TEST_P(NewFileWhereANameExists, IsRefusedAndTouchesNothing) {
+    GetParam().make(host);
+    const std::string before = host.listing();
+    const os::Result begun = os::beginNewFile("PROT_R.DAT");
+    EXPECT_EQ(begun.error, GetParam().error);
+    EXPECT_EQ(begun.value, os::kNoFile);
+    EXPECT_EQ(host.listing(), before);
+    EXPECT_FALSE(host.exists("nowhere")) << "nothing made through a link";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, NewFileWhereANameExists,
+    testing::Values(
+        ExistingNameCase{"File", [](const HostFolder& h) { h.write("PROT_R.DAT", "kept"); }, errors::kOtherFailure},
+        ExistingNameCase{"DanglingLink",
+                         [](const HostFolder& h) { symlink((h.path() + "/nowhere").c_str(), "PROT_R.DAT"); },
+                         errors::kOtherFailure},
+        ExistingNameCase{"Folder", [](const HostFolder&) { mkdir("PROT_R.DAT", 0777); }, errors::kOtherFailure},
+        ExistingNameCase{"LowerCaseName", [](const HostFolder& h) { h.write("prot_r.dat", "kept"); },
+                         errors::kOtherFailure},
+        ExistingNameCase{"TwoNamesDifferingInCase",
+                         [](const HostFolder& h) {
+                             h.write("prot_r.dat", "one");
+                             h.write("Prot_R.Dat", "two");
+                         },
+                         errors::kAmbiguousName}),
+    CaseName());
+
+TEST_F(InHostFolder, NewFileNeverReplacesANameThatAppearedMeanwhile) {
+    const os::Result begun = os::beginNewFile("PROT_R.DAT");
+    ASSERT_EQ(begun.error, 0);
+    os::writeFile(begun.value, "default", 7);
+    host.write("PROT_R.DAT", "made by another");
+    const os::Result committed = os::commitReplacement(begun.value);
+    EXPECT_NE(committed.error, 0);
+    EXPECT_EQ(committed.value, os::kNoFile);
+    EXPECT_EQ(host.read("PROT_R.DAT"), "made by another");
+    EXPECT_EQ(host.listing(), "PROT_R.DAT");
+}
+
+TEST_F(InHostFolder, NewFileGetsItsNameWhenItIsWhole) {
+    const os::Result begun = os::beginNewFile("PROT_R.DAT");
+    ASSERT_EQ(begun.error, 0);
+    os::writeFile(begun.value, "default", 7);
+    EXPECT_EQ(host.listing(), "") << "no name before the content is whole";
+    const os::Result committed = os::commitReplacement(begun.value);
+    ASSERT_EQ(committed.error, 0);
+    EXPECT_EQ(host.read("PROT_R.DAT"), "default");
+    os::closeFile(committed.value);
+}
+
+struct NameCase {
+    const char* name;
+    std::vector<std::string> files;
+    uint16_t error;
+    const char* found;
+};
+
+class FindingAName : public InHostFolder, public testing::WithParamInterface<NameCase> {};
+
+TEST_P(FindingAName, TakesTheExactNameFirstThenTheOneThatDiffersInCase) {
+    for (const std::string& name : GetParam().files) host.write(name, name);
+    char found[os::kMaxNameLength + 1] = {};
+    EXPECT_EQ(os::findName("PROT_R.DAT", found), GetParam().error);
+    if (GetParam().error == 0) {
+        EXPECT_STREQ(found, GetParam().found);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FindingAName,
+    testing::Values(NameCase{"Exact", {"PROT_R.DAT"}, 0, "PROT_R.DAT"},
+                    NameCase{"ExactBeforeAVariant", {"PROT_R.DAT", "prot_r.dat"}, 0, "PROT_R.DAT"},
+                    NameCase{"LowerCase", {"prot_r.dat", "PROT_S.DAT"}, 0, "prot_r.dat"},
+                    NameCase{"MixedCase", {"Prot_r.Dat"}, 0, "Prot_r.Dat"},
+                    NameCase{"TwoVariants", {"prot_r.dat", "Prot_R.Dat"}, errors::kAmbiguousName, ""},
+                    NameCase{"None", {"PROT_S.DAT", "PROT_R.DA"}, errors::kFileNotFound, ""}),
+    CaseName());
+
+}  // namespace
