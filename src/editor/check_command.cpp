@@ -73,16 +73,17 @@ void checkRecordCount(FileCheck& check, int64_t records) {
     putText(output, " records, at most 120\n");
 }
 
-void scanRecords(FileCheck& check, RecordScan& scan) {
+// The records of a file, read as many at a time as a list holds.
+ProtocolEntry records[kListCapacity];
+
+void checkRecords(FileCheck& check, RecordScan& scan) {
     for (;;) {
-        ProtocolEntry record;
-        const ScanStep step = scanNextRecord(scan, record);
-        switch (step.kind) {
-            case ScanStep::Kind::record: checkRecord(check, scan.recordsRead, record); break;
-            case ScanStep::Kind::partialRecord: notePartialRecord(check, scan.recordsRead, step.bytes); break;
-            case ScanStep::Kind::failed: check.error = step.error; return;
-            case ScanStep::Kind::end: return;
-        }
+        const int64_t before = scan.recordsRead;
+        const ScanStep step = scanRecords(scan, records, kListCapacity);
+        for (int32_t i = 0; i < step.records; ++i) checkRecord(check, before + i + 1, records[i]);
+        check.error = step.error;
+        if (step.partialBytes > 0) notePartialRecord(check, scan.recordsRead, step.partialBytes);
+        if (step.atEnd) return;
     }
 }
 
@@ -94,7 +95,7 @@ FileCheck checkFile(const char* path, bool onlyIfPresent) {
     check.error = beginScan(scan, path);
     if (check.error == errors::kFileNotFound && onlyIfPresent) return {path, false, 0};
     if (check.error == 0) {
-        scanRecords(check, scan);
+        checkRecords(check, scan);
         if (check.error == 0) checkRecordCount(check, scan.recordsRead);
         const uint16_t closeError = endScan(scan);
         if (check.error == 0) check.error = closeError;

@@ -43,6 +43,13 @@ void putBytes(CommandOutput& output, const uint8_t* bytes, int count) {
     }
 }
 
+uint8_t* outputRoom(CommandOutput& output, int size) {
+    if (kCommandOutputCapacity - output.position < size) flushOutput(output);
+    return output.buffer + output.position;
+}
+
+void keepOutput(CommandOutput& output, int count) { output.position += count; }
+
 void putText(CommandOutput& output, const char* text) {
     putBytes(output, reinterpret_cast<const uint8_t*>(text), static_cast<int>(strlen(text)));
 }

@@ -22,6 +22,13 @@ CommandOutput& standardOutput();
 CommandOutput& standardError();
 
 void putBytes(CommandOutput& output, const uint8_t* bytes, int count);
+
+// Room for `size` bytes (at most the buffer's capacity) behind what is
+// collected, which is written first where there is less; `keepOutput` then
+// adds the `count` bytes put there. Output too large to copy twice is made
+// in place this way.
+uint8_t* outputRoom(CommandOutput& output, int size);
+void keepOutput(CommandOutput& output, int count);
 void putText(CommandOutput& output, const char* text);
 void putCount(CommandOutput& output, uint64_t value);
 

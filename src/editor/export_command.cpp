@@ -16,19 +16,24 @@ namespace {
 // 107) writes no line at all.
 ProtocolList exported;
 
+// What follows the list's 120 records, if anything.
+bool moreFollows(RecordScan& scan, uint16_t& error) {
+    ProtocolEntry record;
+    const ScanStep step = scanRecords(scan, &record, 1);
+    error = step.error;
+    return step.records > 0 || step.partialBytes > 0;
+}
+
 uint16_t readWholeList(const char* path) {
     RecordScan scan;
     uint16_t error = beginScan(scan, path);
     exported.count = 0;
-    while (error == 0) {
-        ProtocolEntry record;
-        const ScanStep step = scanNextRecord(scan, record);
-        if (step.kind == ScanStep::Kind::end) break;
-        if (step.kind == ScanStep::Kind::failed) error = step.error;
-        if (step.kind == ScanStep::Kind::partialRecord) error = errors::kShortRead;
-        if (step.kind != ScanStep::Kind::record) break;
-        if (exported.count == kListCapacity) error = errors::kTooManyRecords;
-        if (error == 0) exported.entries[exported.count++] = record;
+    if (error == 0) {
+        const ScanStep step = scanRecords(scan, exported.entries, kListCapacity);
+        exported.count = static_cast<int16_t>(step.records);
+        error = step.error;
+        if (error == 0 && step.partialBytes > 0) error = errors::kShortRead;
+        if (error == 0 && !step.atEnd && moreFollows(scan, error)) error = errors::kTooManyRecords;
     }
     const uint16_t closeError = endScan(scan);
     return error != 0 ? error : closeError;
@@ -42,8 +47,7 @@ void exportProtocolFile(const char* path) {
     if (error != 0) endCommand(reportFailure(path, error));
     CommandOutput& output = standardOutput();
     for (int16_t i = 0; i < exported.count; ++i) {
-        uint8_t line[kMaxEntryLineBytes];
-        putBytes(output, line, formatEntryLine(exported.entries[i], line));
+        keepOutput(output, formatEntryLine(exported.entries[i], outputRoom(output, kEntryLineRoom)));
     }
     endCommand(0);
 }

@@ -20,9 +20,13 @@ namespace store {
 // three TABs and the LF.
 constexpr int kMaxEntryLineBytes = 4 * (1 + kDescriptionCapacity + kProgramNameCapacity + kCommandLineCapacity) + 4;
 
+// The room a line needs while it is written: plain text goes a chunk of 16
+// bytes at a time, and the last chunk may reach past the line's end.
+constexpr int kEntryLineRoom = kMaxEntryLineBytes + 16;
+
 // Writes `entry` as one line, LF included, into `line` (room for
-// kMaxEntryLineBytes) and returns its length. A length byte larger than
-// its field's room counts as the whole room, as the load takes it.
+// kEntryLineRoom) and returns its length. A length byte larger than its
+// field's room counts as the whole room, as the load takes it.
 int formatEntryLine(const ProtocolEntry& entry, uint8_t* line);
 
 // --- Reading the text back --------------------------------------------------

@@ -13,13 +13,14 @@ uint16_t beginScan(RecordScan& scan, const char* path) {
     return error;
 }
 
-ScanStep scanNextRecord(RecordScan& scan, ProtocolEntry& record) {
-    const os::IoResult got = os::readFile(scan.fd, &record, kRecordSize);
-    if (got.error != 0) return {ScanStep::Kind::failed, 0, got.error};
-    if (got.count == 0) return {ScanStep::Kind::end, 0, 0};
-    if (got.count < kRecordSize) return {ScanStep::Kind::partialRecord, got.count, 0};
-    ++scan.recordsRead;
-    return {ScanStep::Kind::record, kRecordSize, 0};
+ScanStep scanRecords(RecordScan& scan, ProtocolEntry* records, int capacity) {
+    const size_t size = static_cast<size_t>(capacity) * kRecordSize;
+    const os::IoResult got = os::readFile(scan.fd, records, size);
+    if (got.error != 0) return {0, 0, true, got.error};
+    const int32_t whole = got.count / kRecordSize;
+    scan.recordsRead += whole;
+    // A read that brings less than it asks for has met the end.
+    return {whole, got.count % kRecordSize, static_cast<size_t>(got.count) < size, 0};
 }
 
 uint16_t endScan(RecordScan& scan) {

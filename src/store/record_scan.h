@@ -18,17 +18,17 @@ struct RecordScan {
 // Opens the file at `path`. Returns the error number, 0 on success.
 uint16_t beginScan(RecordScan& scan, const char* path);
 
+// What one reading of records found.
 struct ScanStep {
-    enum class Kind : uint8_t { record, partialRecord, end, failed };
-    Kind kind;
-    int32_t bytes;   // of a partial record: the bytes it holds
-    uint16_t error;  // of a failed read
+    int32_t records;       // whole records read
+    int32_t partialBytes;  // of a partial record behind them, which ends the file (its size is no multiple of 106)
+    bool atEnd;            // the file has ended
+    uint16_t error;        // of a failed read, 0 for none
 };
 
-// Reads the next record into `record` as it is, its length bytes unchecked.
-// A partial record (the file's size is no multiple of 106) is the last step
-// before the end.
-ScanStep scanNextRecord(RecordScan& scan, ProtocolEntry& record);
+// Reads the next records, up to `capacity`, into `records` as they are,
+// their length bytes unchecked: as many as one read brings.
+ScanStep scanRecords(RecordScan& scan, ProtocolEntry* records, int capacity);
 
 // Closes the file; the error number of the close, 0 on success.
 uint16_t endScan(RecordScan& scan);

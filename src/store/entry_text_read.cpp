@@ -1,8 +1,11 @@
 #include "store/entry_text.h"
 
+#include <bit>
+#include <cstddef>
 #include <cstring>
 
 #include "console/code_page.h"
+#include "store/plain_chunks.h"
 
 namespace store {
 
@@ -14,44 +17,6 @@ namespace {
 constexpr uint8_t kTab = '\t';
 constexpr uint8_t kLineFeed = '\n';
 constexpr uint8_t kBackslash = '\\';
-constexpr char kHexDigits[] = "0123456789abcdef";
-
-// --- Writing ----------------------------------------------------------------
-
-// A byte that a line holds as it is: printable ASCII, backslash excepted.
-bool standsAsItIs(uint8_t byte) { return byte >= 0x20 && byte < 0x7F && byte != kBackslash; }
-
-uint8_t* appendEscaped(uint8_t byte, uint8_t* out) {
-    *out++ = kBackslash;
-    if (byte == kTab || byte == kBackslash) {
-        *out++ = byte == kTab ? 't' : kBackslash;
-        return out;
-    }
-    *out++ = 'x';
-    *out++ = static_cast<uint8_t>(kHexDigits[byte >> 4]);
-    *out++ = static_cast<uint8_t>(kHexDigits[byte & 0x0F]);
-    return out;
-}
-
-uint8_t* appendChars(const uint8_t* chars, int count, uint8_t* out) {
-    for (int i = 0; i < count; ++i) {
-        const uint8_t byte = chars[i];
-        if (standsAsItIs(byte)) {
-            *out++ = byte;
-        } else if (byte >= 0x80) {
-            out += encodeUtf8(&byte, 1, out);
-        } else {
-            out = appendEscaped(byte, out);
-        }
-    }
-    return out;
-}
-
-template <int Capacity>
-uint8_t* appendText(const console::Text<Capacity>& text, uint8_t* out) {
-    return appendChars(text.chars, text.length < Capacity ? text.length : Capacity, out);
-}
-
 // --- Reading ----------------------------------------------------------------
 
 constexpr int kEndOfText = -1;
@@ -62,22 +27,6 @@ int nextByte(TextSource& source) {
 }
 
 bool atEndOfText(TextSource& source) { return source.next == source.end && !source.refill(source); }
-
-// The bytes that a field takes as they are, one character each: ASCII but
-// for TAB, LF and backslash. Looked up in a table, since every byte of the
-// text passes here.
-struct PlainBytes {
-    bool plain[256];
-    constexpr PlainBytes() : plain() {
-        for (int byte = 0; byte < 0x80; ++byte) plain[byte] = byte != kTab && byte != kLineFeed && byte != kBackslash;
-    }
-};
-constexpr PlainBytes kPlainBytes;
-
-const uint8_t* endOfPlainRun(const uint8_t* next, const uint8_t* end) {
-    while (next != end && kPlainBytes.plain[*next]) ++next;
-    return next;
-}
 
 int hexValue(int c) {
     if (c >= '0' && c <= '9') return c - '0';
@@ -96,10 +45,6 @@ struct FieldReading {
     void keep(uint8_t byte) {
         if (count < capacity) room[count] = byte;
         ++count;
-    }
-    void keepRun(const uint8_t* bytes, int64_t length) {
-        if (count < capacity) memcpy(room + count, bytes, static_cast<size_t>(length < capacity - count ? length : capacity - count));
-        count += length;
     }
 };
 
@@ -153,14 +98,12 @@ bool readUtf8Character(TextReading& reading, FieldReading& field, uint8_t lead) 
 
 enum class FieldEnd : uint8_t { tab, lineEnd, fault };
 
-// Reads one field's characters up to the TAB or line end that ends it.
+// Reads one field's characters up to the TAB or line end that ends it. Any
+// other byte below 128 is a character as it is, control characters
+// included (export writes them escaped, but a line can hold them).
 FieldEnd readField(TextReading& reading, FieldReading& field) {
-    TextSource& source = reading.source;
     for (;;) {
-        const uint8_t* runEnd = endOfPlainRun(source.next, source.end);
-        field.keepRun(source.next, runEnd - source.next);
-        source.next = runEnd;
-        const int c = nextByte(source);
+        const int c = nextByte(reading.source);
         if (c == kTab) return FieldEnd::tab;
         if (c == kLineFeed || c == kEndOfText) return FieldEnd::lineEnd;
         bool read = true;
@@ -169,7 +112,7 @@ FieldEnd readField(TextReading& reading, FieldReading& field) {
         } else if (c >= 0x80) {
             read = readUtf8Character(reading, field, static_cast<uint8_t>(c));
         } else {
-            field.keep(static_cast<uint8_t>(c));  // the first byte of the next piece
+            field.keep(static_cast<uint8_t>(c));
         }
         if (!read) return FieldEnd::fault;
     }
@@ -199,7 +142,7 @@ FieldReading textField(EntryField field, console::Text<Capacity>& text) {
     return {field, text.chars, Capacity, 0};
 }
 
-// Reads one line into `entry`, which holds zeros.
+// Reads one line into `entry`, which holds zeros, a character at a time.
 bool readLine(TextReading& reading, ProtocolEntry& entry) {
     FieldReading fields[kEntryFieldCount] = {
         {EntryField::letter, &entry.letter, 1, 0},
@@ -227,19 +170,96 @@ bool readLine(TextReading& reading, ProtocolEntry& entry) {
     return true;
 }
 
-}  // namespace
+// --- Plain lines, a chunk at a time ----------------------------------------
 
-int formatEntryLine(const ProtocolEntry& entry, uint8_t* line) {
-    uint8_t* out = appendChars(&entry.letter, 1, line);
-    *out++ = kTab;
-    out = appendText(entry.description, out);
-    *out++ = kTab;
-    out = appendText(entry.programName, out);
-    *out++ = kTab;
-    out = appendText(entry.commandLine, out);
-    *out++ = kLineFeed;
-    return static_cast<int>(out - line);
+// The longest line of plain characters whose fields fit, LF included.
+constexpr int kLongestPlainLine = 1 + kDescriptionCapacity + kProgramNameCapacity + kCommandLineCapacity + 4;
+// How far past a line's start a plain line's reading looks: whole blocks
+// of 64 bytes over the longest line. The texts are copied in whole chunks,
+// which reach no further.
+constexpr int kPlainLineReach = (kLongestPlainLine + 63) / 64 * 64;
+static_assert(1 + 1 + kDescriptionCapacity + 1 + kProgramNameCapacity + 1 + 64 <= kPlainLineReach);
+
+// The places of the first four field breaks of the line: in a line that
+// suits readPlainLineAt, its three TABs and its LF.
+[[gnu::always_inline]] inline bool findFieldEnds(const uint8_t* line, int (&ends)[kEntryFieldCount]) {
+    int found = 0;
+    for (int at = 0; at < kPlainLineReach; at += 64) {
+        for (uint64_t bits = fieldBreakBitsOf64(line + at); bits != 0; bits &= bits - 1) {
+            ends[found++] = at + std::countr_zero(bits);
+            if (found == kEntryFieldCount) return true;
+        }
+    }
+    return false;
 }
+
+// Copies a text's plain characters in the whole chunks that cover its room;
+// the room past them holds zeros. The chunks reach past the room: the texts
+// are copied in field order, so each text's copy puts right what the one
+// before it wrote there.
+template <int Capacity>
+void copyPlainText(console::Text<Capacity>& text, const uint8_t* chars, int length) {
+    copyChunksUpTo<(Capacity + kChunkBytes - 1) / kChunkBytes>(text.chars, chars, length);
+    text.length = static_cast<uint8_t>(length);
+}
+
+// Reads the line at `line` into `entry` when it holds nothing but
+// characters that stand as they are, in fields that fit: nearly every line,
+// read a chunk at a time. Returns the line's length with its LF, or 0 for
+// any other line, which readLine then takes a character at a time.
+// `line` has kPlainLineReach bytes that may be read, `available` of them the
+// text's. The texts' chunks reach up to kChunkBytes past the entry, which
+// must have that much room behind it.
+[[gnu::always_inline]] inline int readPlainLineAt(const uint8_t* line, ptrdiff_t available, ProtocolEntry& entry) {
+    int ends[kEntryFieldCount];  // the places of the TABs and the LF
+    if (!findFieldEnds(line, ends) || ends[3] >= available) return 0;
+    if (line[ends[0]] != kTab || line[ends[1]] != kTab || line[ends[2]] != kTab || line[ends[3]] != kLineFeed) return 0;
+    const int descriptionLength = ends[1] - ends[0] - 1;
+    const int programNameLength = ends[2] - ends[1] - 1;
+    const int commandLineLength = ends[3] - ends[2] - 1;
+    if (ends[0] != 1 || descriptionLength > kDescriptionCapacity || programNameLength > kProgramNameCapacity ||
+        commandLineLength > kCommandLineCapacity) {
+        return 0;
+    }
+    entry.letter = line[0];
+    copyPlainText(entry.description, line + ends[0] + 1, descriptionLength);
+    copyPlainText(entry.programName, line + ends[1] + 1, programNameLength);
+    copyPlainText(entry.commandLine, line + ends[2] + 1, commandLineLength);
+    return ends[3] + 1;
+}
+
+// An entry with room behind it for the chunks of a plain line.
+struct PaddedEntry {
+    ProtocolEntry entry;
+    uint8_t padding[kChunkBytes];
+};
+
+// Reads a line that the loop of readEntryText did not take into `slot`: one
+// for the list's last slot, which has no room behind it for the chunks; one
+// near the end of the current piece, looked at in a copy with room behind
+// it; or one that must be read a character at a time.
+bool readOtherLine(TextReading& reading, ProtocolEntry& slot) {
+    TextSource& source = reading.source;
+    const ptrdiff_t available = source.end - source.next;
+    PaddedEntry padded;
+    int length = 0;
+    if (available >= kPlainLineReach) {
+        length = readPlainLineAt(source.next, available, padded.entry);
+    } else {
+        uint8_t rest[kPlainLineReach] = {};
+        memcpy(rest, source.next, static_cast<size_t>(available));
+        length = readPlainLineAt(rest, available, padded.entry);
+    }
+    if (length > 0) {
+        slot = padded.entry;
+        source.next += length;
+        return true;
+    }
+    slot = ProtocolEntry{};
+    return readLine(reading, slot);
+}
+
+}  // namespace
 
 EntryTextFault readEntryText(TextSource& source, ProtocolList& list) {
     TextReading reading{source, {}};
@@ -250,9 +270,16 @@ EntryTextFault readEntryText(TextSource& source, ProtocolList& list) {
             reading.fault.kind = Fault::Kind::tooManyLines;
             return reading.fault;
         }
-        ProtocolEntry& entry = list.entries[list.count];
-        memset(&entry, 0, sizeof entry);
-        if (!readLine(reading, entry)) return reading.fault;
+        ProtocolEntry& slot = list.entries[list.count];
+        // A plain line for a slot with another behind it, read in place.
+        const ptrdiff_t available = source.end - source.next;
+        const bool roomBehind = list.count < kListCapacity - 1;
+        const int length = roomBehind && available >= kPlainLineReach ? readPlainLineAt(source.next, available, slot) : 0;
+        if (length > 0) {
+            source.next += length;
+        } else if (!readOtherLine(reading, slot)) {
+            return reading.fault;
+        }
         ++list.count;
     }
     return {};
