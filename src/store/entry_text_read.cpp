@@ -154,14 +154,16 @@ bool readLine(TextReading& reading, ProtocolEntry& entry) {
         FieldReading& field = fields[i];
         const FieldEnd end = readField(reading, field);
         if (end == FieldEnd::fault) return false;
+        // A line that ends early is refused for that, whatever its fields
+        // hold: an empty line is "1 field".
+        const bool last = i == kEntryFieldCount - 1;
+        if (end == FieldEnd::lineEnd && !last) return failFieldCount(reading, i + 1);
         if (!lengthFits(field)) {
             reading.fault.kind = Fault::Kind::length;
             reading.fault.field = field.field;
             reading.fault.count = field.count;
             return false;
         }
-        const bool last = i == kEntryFieldCount - 1;
-        if (end == FieldEnd::lineEnd && !last) return failFieldCount(reading, i + 1);
         if (end == FieldEnd::tab && last) return failFieldCount(reading, countFieldsToLineEnd(reading.source));
     }
     entry.description.length = static_cast<uint8_t>(fields[1].count);
