@@ -7,7 +7,7 @@ JOBS ?= $(shell nproc)
 # (clang), with the fuzz targets beside them.
 SANITIZED_BUILD ?= build-asan
 FUZZ_SECONDS ?= 60
-FUZZ_TARGETS = number_text answers protocol_load
+FUZZ_TARGETS = number_text answers protocol_load import_text
 
 PREFIX ?= /usr/local
 DESTDIR ?=

@@ -51,7 +51,7 @@ std::string everyByteRecords(int firstLetter) {
         auto fill = [&one, i](size_t offset, int capacity, int salt) {
             const int length = i % (capacity + 1);
             one[offset] = static_cast<char>(length);
-            for (int k = 0; k < length; ++k) one[offset + 1 + k] = static_cast<char>((i * capacity + k * 7 + salt) % 256);
+            for (int k = 0; k < length; ++k) one[offset + 1 + static_cast<size_t>(k)] = static_cast<char>((i * capacity + k * 7 + salt) % 256);
         };
         fill(1, 30, 0);
         fill(32, 12, 85);

@@ -59,6 +59,15 @@ constexpr CommandWord kCommands[] = {
     {"check", Request::check, true},
 };
 
+// strcmp would cost the dynamic linker one more symbol lookup on every
+// command line, more than the comparisons themselves.
+bool sameWord(const char* a, const char* b) {
+    for (; *a == *b; ++a, ++b) {
+        if (*a == '\0') return true;
+    }
+    return false;
+}
+
 CommandLine refused(Refusal refusal, const char* command, const char* argument) {
     return {Request::refused, nullptr, 0, refusal, command, argument};
 }
@@ -67,9 +76,9 @@ CommandLine refused(Refusal refusal, const char* command, const char* argument) 
 CommandLine readInformationRequest(int argc, char** argv) {
     Request request = Request::dialogue;
     for (int i = 1; i < argc; ++i) {
-        if (strcmp(argv[i], "--help") == 0) {
+        if (sameWord(argv[i], "--help")) {
             if (request != Request::version) request = Request::help;
-        } else if (strcmp(argv[i], "--version") == 0) {
+        } else if (sameWord(argv[i], "--version")) {
             if (request != Request::help) request = Request::version;
         } else {
             return refused(Refusal::unknownArgument, nullptr, argv[i]);
@@ -84,7 +93,7 @@ CommandLine readInformationRequest(int argc, char** argv) {
 CommandLine readCommand(const CommandWord& command, int argc, char** argv) {
     char** files = argv + 2;
     int count = argc - 2;
-    if (count > 0 && strcmp(files[0], "--") == 0) {
+    if (count > 0 && sameWord(files[0], "--")) {
         ++files;
         --count;
     } else {
@@ -139,7 +148,7 @@ int refuse(const CommandLine& line) {
 CommandLine readCommandLine(int argc, char** argv) {
     if (argc >= 2) {
         for (const CommandWord& command : kCommands) {
-            if (strcmp(argv[1], command.word) == 0) return readCommand(command, argc, argv);
+            if (sameWord(argv[1], command.word)) return readCommand(command, argc, argv);
         }
     }
     return readInformationRequest(argc, argv);
