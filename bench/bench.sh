@@ -79,11 +79,12 @@ write_statements() {
     local out=$work/statements.callgrind
     run_in "$(fresh_host)" "$1" "$work/stdout" "$valgrind" --tool=callgrind --compress-strings=no \
         --callgrind-out-file="$out" --log-file=/dev/null "$editor"
+    # The names carry their namespace (console::endWrite()).
     awk '/^fn=/ { caller = substr($0, 4) }
          /^cfn=/ { callee = substr($0, 5) }
          /^calls=/ { split(substr($0, 7), n, " ")
-                     if (callee == "endWrite()" && caller != "writeLineEnd()") ends += n[1]
-                     if (callee == "writeLineEnd()") ends += n[1] }
+                     if (callee ~ /(^|::)endWrite\(\)$/ && caller !~ /(^|::)writeLineEnd\(\)$/) ends += n[1]
+                     if (callee ~ /(^|::)writeLineEnd\(\)$/) ends += n[1] }
          END { print ends + 0 }' "$out"
 }
 
