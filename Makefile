@@ -8,7 +8,7 @@ JOBS ?= $(shell nproc)
 # (clang), with the fuzz targets beside them.
 SANITIZED_BUILD ?= build-asan
 FUZZ_SECONDS ?= 60
-FUZZ_TARGETS = number_text answers protocol_load
+FUZZ_TARGETS = number_text answers protocol_load import_text
 # Warnings are errors in the project's own builds; a packager whose compiler
 # is newer than ours may turn that off: make install WERROR=OFF.
 WERROR ?= ON

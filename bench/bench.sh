@@ -79,11 +79,12 @@ write_statements() {
     local out=$work/statements.callgrind
     run_in "$(fresh_host)" "$1" "$work/stdout" "$valgrind" --tool=callgrind --compress-strings=no \
         --callgrind-out-file="$out" --log-file=/dev/null "$editor"
+    # The names carry their namespace (console::endWrite()).
     awk '/^fn=/ { caller = substr($0, 4) }
          /^cfn=/ { callee = substr($0, 5) }
          /^calls=/ { split(substr($0, 7), n, " ")
-                     if (callee == "endWrite()" && caller != "writeLineEnd()") ends += n[1]
-                     if (callee == "writeLineEnd()") ends += n[1] }
+                     if (callee ~ /(^|::)endWrite\(\)$/ && caller !~ /(^|::)writeLineEnd\(\)$/) ends += n[1]
+                     if (callee ~ /(^|::)writeLineEnd\(\)$/) ends += n[1] }
          END { print ends + 0 }' "$out"
 }
 
@@ -160,6 +161,36 @@ for n in 0 60 120; do
     save[n]=$(($(instructions "$editor" "$work/save.in" "$n") - open[n]))
 done
 
+# --- The commands on a list of 120 entries ---------------------------------
+# Each in a fresh host folder holding a PROT_R.DAT of 120 entries: export
+# writes it as text, import reads that text back into it, check reads it.
+protocol_file_of 120 >"$work/list.dat"
+(cd "$work" && "${clean_env[@]}" "$editor" export list.dat) >"$work/list.txt"
+: >"$work/nothing.in"
+
+# The editor with ARGs on such a folder, standard input from INPUT:
+# callgrind's total, and memcheck's count of heap allocations.
+command_instructions() {  # command_instructions INPUT ARG...
+    local input=$1 out
+    shift
+    out=$(mktemp "$work/callgrind-XXXXXX")
+    run_in "$(fresh_host 120)" "$input" "$work/stdout" \
+        "$valgrind" --tool=callgrind --callgrind-out-file="$out" --log-file=/dev/null "$editor" "$@"
+    sed -n 's/^summary: //p' "$out"
+}
+command_allocations() {  # command_allocations INPUT ARG...
+    local input=$1 log=$work/command.memcheck
+    shift
+    run_in "$(fresh_host 120)" "$input" "$work/stdout" "$valgrind" --tool=memcheck --log-file="$log" "$editor" "$@"
+    heap_allocations_in "$log"
+}
+declare -A command_input=([export]=$work/nothing.in [import]=$work/list.txt [check]=$work/nothing.in)
+declare -A ir_command heap_command
+for command in export import check; do
+    ir_command[$command]=$(command_instructions "${command_input[$command]}" "$command" PROT_R.DAT)
+    heap_command[$command]=$(command_allocations "${command_input[$command]}" "$command" PROT_R.DAT)
+done
+
 # --- The table -------------------------------------------------------------
 row() { printf '| %s | %s | %s | %s | %s | %s | %s |\n' "$@"; }
 
@@ -193,6 +224,14 @@ print_table() {
     per_entry_row "Load (open, then quit)" load
     per_entry_row "List" list
     per_entry_row "Save" save
+    for command in export import check; do
+        local ir=${ir_command[$command]} heap=${heap_command[$command]}
+        row "instructions, $command of a 120-entry list" "$(grouped "$ir")" "" "" "$(ratio "$ir" "$ir_cpp")" \
+            "$(ratio "$ir" "$ir_c")" \
+            "at most the typical session from a file ($(ratio "$ir" "$ir_editor") x): $(verdict "ir <= ir_editor")"
+        row "heap allocations, $command of a 120-entry list" "$heap" "" "" "" "" \
+            "at most empty C: $(verdict "heap <= heap_c")"
+    done
     row "writes to a terminal / write statements" "$writes_terminal / $statements" "" "" "" "" \
         "one write per statement: $(verdict "writes_terminal == statements")"
     row "writes to a regular file / 128-byte blocks ($output_size bytes of output)" "$writes_file / $blocks" \

@@ -24,11 +24,9 @@ constexpr uint16_t kUpperHalf[128] = {
 };
 
 uint8_t codePageByteOf(uint32_t codePoint) {
-    if (codePoint < 0x80) return static_cast<uint8_t>(codePoint);
-    for (int i = 0; i < 128; ++i) {
-        if (kUpperHalf[i] == codePoint) return static_cast<uint8_t>(0x80 + i);
-    }
-    return kUnknownCharacter;
+    uint8_t byte = kUnknownCharacter;
+    findCodePageByte(codePoint, byte);
+    return byte;
 }
 
 bool isContinuation(uint8_t byte) { return (byte & 0xC0) == 0x80; }
@@ -57,6 +55,23 @@ Sequence sequenceOf(uint8_t lead) {
 uint32_t leadBits(uint8_t lead, int following) {
     static constexpr uint8_t kMask[] = {0x7F, 0x1F, 0x0F, 0x07};
     return lead & kMask[following];
+}
+
+// How many bytes of the character that begins at bytes[0] (a lead byte of
+// `sequence`) are well formed, the lead included: 1 + sequence.following for
+// a whole character, fewer where a byte does not fit or `count` runs out.
+// The code point of those bytes goes to `codePoint`.
+int wellFormedBytes(const uint8_t* bytes, int count, const Sequence& sequence, uint32_t& codePoint) {
+    codePoint = leadBits(bytes[0], sequence.following);
+    int taken = 1;
+    for (; taken <= sequence.following && taken < count; ++taken) {
+        const uint8_t next = bytes[taken];
+        const bool fits = taken == 1 ? (next >= sequence.secondLow && next <= sequence.secondHigh)
+                                     : isContinuation(next);
+        if (!fits) break;
+        codePoint = (codePoint << 6) | (next & 0x3Fu);
+    }
+    return taken;
 }
 
 }  // namespace
@@ -92,24 +107,46 @@ Utf8Decoded decodeUtf8(uint8_t* bytes, int count) {
             continue;
         }
         const Sequence sequence = sequenceOf(lead);
-        uint32_t codePoint = leadBits(lead, sequence.following);
-        int taken = 1;
-        bool malformed = sequence.following == 0;
-        for (; !malformed && taken <= sequence.following; ++taken) {
-            if (read + taken == count) return {written, count - read};  // the rest comes later
-            const uint8_t next = bytes[read + taken];
-            const bool fits = taken == 1 ? (next >= sequence.secondLow && next <= sequence.secondHigh)
-                                         : isContinuation(next);
-            if (!fits) {
-                malformed = true;  // the piece so far is one "?"; the byte begins anew
-                break;
-            }
-            codePoint = (codePoint << 6) | (next & 0x3Fu);
-        }
-        bytes[written++] = malformed ? kUnknownCharacter : codePageByteOf(codePoint);
+        uint32_t codePoint = 0;
+        const int taken = sequence.following == 0 ? 1 : wellFormedBytes(bytes + read, count - read, sequence, codePoint);
+        const bool whole = sequence.following > 0 && taken == 1 + sequence.following;
+        if (!whole && sequence.following > 0 && read + taken == count) return {written, count - read};  // the rest comes later
+        // A piece that breaks off is one "?"; the byte that broke it begins anew.
+        bytes[written++] = whole ? codePageByteOf(codePoint) : kUnknownCharacter;
         read += taken;
     }
     return {written, 0};
+}
+
+int utf8FollowingBytes(uint8_t lead) {
+    if (lead < 0x80) return 0;
+    const int following = sequenceOf(lead).following;
+    return following == 0 ? -1 : following;
+}
+
+bool decodeUtf8Character(const uint8_t* bytes, int count, uint32_t& codePoint) {
+    if (count < 1) return false;
+    if (bytes[0] < 0x80) {
+        codePoint = bytes[0];
+        return count == 1;
+    }
+    const Sequence sequence = sequenceOf(bytes[0]);
+    if (sequence.following == 0 || count != 1 + sequence.following) return false;
+    return wellFormedBytes(bytes, count, sequence, codePoint) == count;
+}
+
+bool findCodePageByte(uint32_t codePoint, uint8_t& byte) {
+    if (codePoint < 0x80) {
+        byte = static_cast<uint8_t>(codePoint);
+        return true;
+    }
+    for (int i = 0; i < 128; ++i) {
+        if (kUpperHalf[i] == codePoint) {
+            byte = static_cast<uint8_t>(0x80 + i);
+            return true;
+        }
+    }
+    return false;
 }
 
 }  // namespace console

@@ -36,4 +36,20 @@ Utf8Decoded decodeUtf8(uint8_t* bytes, int count);
 // The byte for an incomplete character that the input ends in.
 constexpr uint8_t kUnknownCharacter = '?';
 
+// --- One character at a time, strictly (the text of export and import) ----
+
+// The bytes that follow `lead` in one character of UTF-8: 0 for ASCII, 1 to
+// 3 for the lead byte of a longer character, -1 for a byte that begins no
+// character.
+int utf8FollowingBytes(uint8_t lead);
+
+// Decodes the one character that fills `bytes[0, count)`. False when the
+// bytes are not exactly one well-formed character (an overlong form, a
+// surrogate, a code point past U+10FFFF, a stray or missing byte).
+bool decodeUtf8Character(const uint8_t* bytes, int count, uint32_t& codePoint);
+
+// The code page 437 byte that shows `codePoint`; false when code page 437
+// has no such character (bytes 0 to 127 are ASCII, as above).
+bool findCodePageByte(uint32_t codePoint, uint8_t& byte);
+
 }  // namespace console

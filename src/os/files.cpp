@@ -182,4 +182,14 @@ bool atEndOfFile(int fd, uint16_t& error) {
     return position >= status.st_size;
 }
 
+Result openReadOnly(const char* path) {
+    int fd;
+    do {
+        fd = open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    } while (fd < 0 && errno == EINTR);  // a FIFO's open waits for a writer
+    return fd < 0 ? Result{kNoFile, internal::lastError()} : Result{fd, 0};
+}
+
+uint16_t changeFolder(const char* path) { return chdir(path) == 0 ? 0 : internal::lastError(); }
+
 }  // namespace os

@@ -35,6 +35,16 @@ Result openLocked(const char* name);
 // it; a file system without locks counts as success.
 uint16_t lockFile(int fd);
 
+// Opens a file for reading alone, with no lock: export and check change
+// nothing, so a file that may not be written can still be read (the host
+// reads the files in the same way). The value is the descriptor.
+Result openReadOnly(const char* path);
+
+// Makes `path` the current folder: import works on a file of another folder
+// from inside it, as the dialogue works on the current one. Returns the
+// error number, 0 on success.
+uint16_t changeFolder(const char* path);
+
 Result readFile(int fd, void* buffer, size_t size);
 Result writeFile(int fd, const void* bytes, size_t size);
 uint16_t closeFile(int fd);

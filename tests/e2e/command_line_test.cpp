@@ -46,7 +46,8 @@ INSTANTIATE_TEST_SUITE_P(CommandLine, InformationArgument, testing::ValuesIn(kIn
 TEST(CommandLine, UsageNamesTheFilesAndTheManualPage) {
     HostFolder host;
     const RunResult run = runEditor(host, {.input = "", .arguments = {"--help"}});
-    for (const char* word : {"PROT_R.DAT", "PROT_S.DAT", "PROT_U.DAT", "PROT_D.DAT", "--version", "protocol-editor(1)"}) {
+    for (const char* word : {"PROT_R.DAT", "PROT_S.DAT", "PROT_U.DAT", "PROT_D.DAT", "--version", "protocol-editor(1)",
+                             "export FILE", "import FILE", "check [FILE...]"}) {
         EXPECT_NE(run.output.find(word), std::string::npos) << word;
     }
 }
@@ -60,40 +61,65 @@ TEST(CommandLine, UsageThatCannotBeWrittenFails) {
 
 namespace {
 
+const std::string kSynopsis =
+    "Usage: protocol-editor [--help | --version]\n"
+    "       protocol-editor export FILE\n"
+    "       protocol-editor import FILE\n"
+    "       protocol-editor check [FILE...]\n";
+
 struct RefusedCase {
     const char* name;
     std::vector<std::string> arguments;
-    const char* unknown;  // the argument the message names
+    const char* complaint;  // the first line, which says what is wrong
 };
 
 const RefusedCase kRefusedCases[] = {
-    {"ShortOption", {"-h"}, "-h"},
-    {"FileName", {"PROT_R.DAT"}, "PROT_R.DAT"},
-    {"EmptyArgument", {""}, ""},
-    {"DoubleDash", {"--"}, "--"},
-    {"UnknownBeforeHelp", {"-x", "--help"}, "-x"},
-    {"UnknownAfterVersion", {"--version", "extra"}, "extra"},
+    {"ShortOption", {"-h"}, "unknown argument '-h'"},
+    {"FileName", {"PROT_R.DAT"}, "unknown argument 'PROT_R.DAT'"},
+    {"EmptyArgument", {""}, "unknown argument ''"},
+    {"DoubleDash", {"--"}, "unknown argument '--'"},
+    {"UnknownBeforeHelp", {"-x", "--help"}, "unknown argument '-x'"},
+    {"UnknownAfterVersion", {"--version", "extra"}, "unknown argument 'extra'"},
+    {"UnknownCommand", {"list", "PROT_R.DAT"}, "unknown argument 'list'"},
+    {"CommandInUpperCase", {"EXPORT", "PROT_R.DAT"}, "unknown argument 'EXPORT'"},
+    {"CommandAfterHelp", {"--help", "export", "PROT_R.DAT"}, "unknown argument 'export'"},
+    {"ExportWithoutFile", {"export"}, "export: missing FILE"},
+    {"ImportWithoutFile", {"import"}, "import: missing FILE"},
+    {"ImportWithOnlyTheDoubleDash", {"import", "--"}, "import: missing FILE"},
+    {"ExportOfTwoFiles", {"export", "PROT_R.DAT", "PROT_S.DAT"}, "export: extra argument 'PROT_S.DAT'"},
+    {"ImportIntoTwoFiles", {"import", "PROT_R.DAT", "PROT_S.DAT"}, "import: extra argument 'PROT_S.DAT'"},
+    {"OptionOfImport", {"import", "-f", "PROT_R.DAT"}, "import: unknown argument '-f'"},
+    {"HelpAfterImport", {"import", "--help"}, "import: unknown argument '--help'"},
+    {"OptionAmongFilesToCheck", {"check", "PROT_R.DAT", "-v"}, "check: unknown argument '-v'"},
 };
 
 class RefusedArgument : public testing::TestWithParam<RefusedCase> {};
 
 }  // namespace
 
-// An argument the editor does not know is refused before anything starts:
-// a short usage on standard error, status 1, nothing on standard output, and
-// no file made.
+// A command line the editor does not take is refused before anything
+// starts: a short usage on standard error, status 1, nothing on standard
+// output, and no file made: neither a default file nor a command's FILE.
 TEST_P(RefusedArgument, ExplainsOnStandardErrorAndTouchesNoFile) {
     const RefusedCase& c = GetParam();
     HostFolder host;
     const RunResult run = runEditor(host, {.input = crlf({"r", "q"}), .arguments = c.arguments});
     EXPECT_EQ(run.exitStatus, 1);
     EXPECT_EQ(run.output, "");
-    EXPECT_EQ(run.errorOutput, std::string("protocol-editor: unknown argument '") + c.unknown +
-                                   "'\n"
-                                   "Usage: protocol-editor [--help | --version]\n"
+    EXPECT_EQ(run.errorOutput, std::string("protocol-editor: ") + c.complaint + "\n" + kSynopsis +
                                    "Try 'protocol-editor --help' for more information.\n");
     EXPECT_EQ(host.listing(), "");
 }
 
 INSTANTIATE_TEST_SUITE_P(CommandLine, RefusedArgument, testing::ValuesIn(kRefusedCases),
                          CaseName());
+
+// A file whose name begins with "-" is reached behind "--", as with the
+// ordinary tools.
+TEST(CommandLine, DoubleDashEndsTheOptionsOfACommand) {
+    HostFolder host;
+    host.write("-v", defaultRecord());
+    const RunResult run = runEditor(host, {.input = "", .arguments = {"export", "--", "-v"}});
+    EXPECT_EQ(run.exitStatus, 0) << run.errorOutput;
+    EXPECT_EQ(run.output, "Z\tDSZ External Zmodem\tDSZ.COM\t port %1 speed %2 sz %3\n");
+}

@@ -1,0 +1,91 @@
+// Reading arbitrary text as import does: either it is refused with a
+// message that names a line, or it is taken, and then the text written of
+// the entries (export's) is taken again as the same entries and written
+// again as the same text. The first byte chooses the size of the pieces in
+// which the text comes (0: whole), so that plain lines are read a chunk at
+// a time in place, in copies near a piece's end, and a byte at a time.
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "editor/command_output.h"
+#include "editor/file_commands.h"
+#include "store/entry_text.h"
+
+using namespace store;
+
+namespace {
+
+void check(bool holds) {
+    if (!holds) abort();
+}
+
+struct PieceSource : TextSource {
+    const uint8_t* data;
+    size_t size;
+    size_t at;
+    size_t pieceSize;
+};
+
+bool nextPiece(TextSource& source) {
+    PieceSource& pieces = static_cast<PieceSource&>(source);
+    if (pieces.at == pieces.size) return false;
+    const size_t size = pieces.pieceSize == 0 ? pieces.size : pieces.pieceSize;
+    const size_t taken = size < pieces.size - pieces.at ? size : pieces.size - pieces.at;
+    pieces.next = pieces.data + pieces.at;
+    pieces.end = pieces.next + taken;
+    pieces.at += taken;
+    return true;
+}
+
+EntryTextFault readText(const uint8_t* data, size_t size, size_t pieceSize, ProtocolList& list) {
+    PieceSource source{{nullptr, nullptr, nextPiece}, data, size, 0, pieceSize};
+    return readEntryText(source, list);
+}
+
+std::string textOf(const ProtocolList& list) {
+    std::string text;
+    for (int16_t i = 0; i < list.count; ++i) {
+        uint8_t line[kEntryLineRoom];
+        text.append(reinterpret_cast<const char*>(line), static_cast<size_t>(formatEntryLine(list.entries[i], line)));
+    }
+    return text;
+}
+
+// The message import writes: "line N: ..." and nothing unprintable.
+void checkMessage(const EntryTextFault& fault) {
+    editor::CommandOutput& output = editor::standardError();
+    output.position = 0;
+    editor::putTextFault(output, fault);
+    const std::string message(reinterpret_cast<const char*>(output.buffer), static_cast<size_t>(output.position));
+    output.position = 0;  // never written
+    check(message.rfind("line ", 0) == 0 && message.size() > 8);
+    for (const char c : message) check(c >= 0x20 && c < 0x7F);
+}
+
+ProtocolList list;
+ProtocolList again;
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size == 0) return 0;
+    const size_t pieceSize = data[0] % 8 == 0 ? 0 : data[0] % 32;
+    ++data;
+    --size;
+    const EntryTextFault fault = readText(data, size, pieceSize, list);
+    check(list.count >= 0 && list.count <= kListCapacity);
+    if (fault.kind != EntryTextFault::Kind::none) {
+        check(fault.line == list.count + 1);
+        checkMessage(fault);
+        return 0;
+    }
+    const std::string text = textOf(list);
+    check(readText(reinterpret_cast<const uint8_t*>(text.data()), text.size(), 0, again).kind ==
+          EntryTextFault::Kind::none);
+    check(again.count == list.count);
+    check(memcmp(again.entries, list.entries, sizeof(ProtocolEntry) * static_cast<size_t>(list.count)) == 0);
+    check(textOf(again) == text);
+    return 0;
+}

@@ -1,0 +1,132 @@
+#include "editor/command_output.h"
+#include "editor/file_commands.h"
+#include "os/error_numbers.h"
+#include "os/os.h"
+#include "store/record_file.h"
+#include "store/record_scan.h"
+
+namespace editor {
+
+using namespace store;
+
+namespace {
+
+// The files that check looks at when it is given none, those that exist,
+// found as the dialogue finds them: whatever the case of their names.
+constexpr const char* kProtocolFileNames[] = {"PROT_R.DAT", "PROT_S.DAT", "PROT_U.DAT", "PROT_D.DAT"};
+constexpr int kProtocolFileCount = static_cast<int>(sizeof kProtocolFileNames / sizeof kProtocolFileNames[0]);
+char foundNames[kProtocolFileCount][kFileNameCapacity + 1];
+
+// The exit status of a check that found a fault and no failure.
+constexpr int kFaultFoundStatus = 1;
+
+struct FileCheck {
+    const char* path;
+    bool faultFound;
+    uint16_t error;  // a failed system call's number, 0 for none
+};
+
+void startFaultLine(FileCheck& check) {
+    check.faultFound = true;
+    putText(standardOutput(), check.path);
+    putText(standardOutput(), ": ");
+}
+
+// "PROT_R.DAT: record 3: description: length 31, at most 30"
+template <int Capacity>
+void checkLength(FileCheck& check, int64_t recordNumber, const char* field, const console::Text<Capacity>& text) {
+    if (text.length <= Capacity) return;
+    CommandOutput& output = standardOutput();
+    startFaultLine(check);
+    putText(output, "record ");
+    putCount(output, static_cast<uint64_t>(recordNumber));
+    putText(output, ": ");
+    putText(output, field);
+    putText(output, ": length ");
+    putCount(output, text.length);
+    putText(output, ", at most ");
+    putCount(output, Capacity);
+    putText(output, "\n");
+}
+
+void checkRecord(FileCheck& check, int64_t recordNumber, const ProtocolEntry& record) {
+    checkLength(check, recordNumber, "description", record.description);
+    checkLength(check, recordNumber, "program name", record.programName);
+    checkLength(check, recordNumber, "command line", record.commandLine);
+}
+
+// "PROT_R.DAT: size 250 is not a multiple of 106: a partial record starts at byte 212"
+void notePartialRecord(FileCheck& check, int64_t wholeRecords, int32_t partialBytes) {
+    CommandOutput& output = standardOutput();
+    const int64_t start = wholeRecords * kRecordSize;
+    startFaultLine(check);
+    putText(output, "size ");
+    putCount(output, static_cast<uint64_t>(start + partialBytes));
+    putText(output, " is not a multiple of 106: a partial record starts at byte ");
+    putCount(output, static_cast<uint64_t>(start));
+    putText(output, "\n");
+}
+
+// "PROT_R.DAT: 121 records, at most 120"
+void checkRecordCount(FileCheck& check, int64_t records) {
+    if (records <= kListCapacity) return;
+    CommandOutput& output = standardOutput();
+    startFaultLine(check);
+    putCount(output, static_cast<uint64_t>(records));
+    putText(output, " records, at most 120\n");
+}
+
+// The records of a file, read as many at a time as a list holds.
+ProtocolEntry records[kListCapacity];
+
+void checkRecords(FileCheck& check, RecordScan& scan) {
+    for (;;) {
+        const int64_t before = scan.recordsRead;
+        const ScanStep step = scanRecords(scan, records, kListCapacity);
+        for (int32_t i = 0; i < step.records; ++i) checkRecord(check, before + i + 1, records[i]);
+        check.error = step.error;
+        if (step.partialBytes > 0) notePartialRecord(check, scan.recordsRead, step.partialBytes);
+        if (step.atEnd) return;
+    }
+}
+
+// Checks one file; with `onlyIfPresent`, a file that does not exist is
+// passed over.
+FileCheck checkFile(const char* path, bool onlyIfPresent, uint16_t lookupError = 0) {
+    FileCheck check{path, false, lookupError};
+    RecordScan scan{os::kNoFile, 0};
+    if (check.error == 0) check.error = beginScan(scan, path);
+    if (check.error == errors::kFileNotFound && onlyIfPresent) return {path, false, 0};
+    if (check.error == 0) {
+        checkRecords(check, scan);
+        if (check.error == 0) checkRecordCount(check, scan.recordsRead);
+        const uint16_t closeError = endScan(scan);
+        if (check.error == 0) check.error = closeError;
+    }
+    if (check.error != 0) reportFailure(path, check.error);
+    return check;
+}
+
+}  // namespace
+
+void checkProtocolFiles(char* const* paths, int count) {
+    os::startProcess();
+    const bool givenNone = count == 0;
+    const int files = givenNone ? kProtocolFileCount : count;
+    bool faultFound = false;
+    uint16_t firstError = 0;
+    for (int i = 0; i < files; ++i) {
+        uint16_t lookupError = 0;
+        const char* path = givenNone ? kProtocolFileNames[i] : paths[i];
+        if (givenNone) {
+            lookupError = os::findName(kProtocolFileNames[i], foundNames[i]);
+            if (lookupError == 0) path = foundNames[i];
+        }
+        const FileCheck check = checkFile(path, givenNone, lookupError);
+        faultFound = faultFound || check.faultFound;
+        if (firstError == 0) firstError = check.error;
+    }
+    endCommand(firstError != 0 ? firstError : (faultFound ? kFaultFoundStatus : 0));
+}
+
+}  // namespace editor

@@ -1,0 +1,170 @@
+#include "editor/command_line.h"
+
+#include <cstring>
+
+#include "editor/file_commands.h"
+#include "os/error_numbers.h"
+#include "os/os.h"
+
+namespace editor {
+namespace {
+
+constexpr char kSynopsis[] =
+    "Usage: protocol-editor [--help | --version]\n"
+    "       protocol-editor export FILE\n"
+    "       protocol-editor import FILE\n"
+    "       protocol-editor check [FILE...]\n";
+
+constexpr char kDescription[] =
+    "\n"
+    "Edits the host's lists of external file-transfer protocols: asks which of\n"
+    "PROT_R.DAT (uploads), PROT_S.DAT (downloads), PROT_U.DAT (batch uploads) or\n"
+    "PROT_D.DAT (batch downloads) in the current folder to open, then lists,\n"
+    "adds, deletes and saves entries through a dialogue on standard input and\n"
+    "output. PROT_R.DAT and PROT_S.DAT are made with one default entry where\n"
+    "they do not exist; only the Save command changes the chosen file.\n"
+    "\n"
+    "Commands, for editing a list with ordinary text tools:\n"
+    "  export FILE      write FILE's entries to standard output, one line each:\n"
+    "                   letter, description, program name and command line,\n"
+    "                   separated by TABs, in UTF-8\n"
+    "  import FILE      make the lines on standard input FILE's content (FILE\n"
+    "                   is made where it does not exist); nothing is written\n"
+    "                   unless every line is valid\n"
+    "  check [FILE...]  write each fault of each FILE (by default, the protocol\n"
+    "                   files of the current folder) to standard output; exit\n"
+    "                   status 1 when one is found\n"
+    "\n"
+    "  --help     print this text and exit\n"
+    "  --version  print the version and exit\n"
+    "\n"
+    "See protocol-editor(1).\n";
+
+constexpr char kVersion[] = "protocol-editor " EDITOR_VERSION "\n";
+
+constexpr char kHint[] = "Try 'protocol-editor --help' for more information.\n";
+
+// The exit status of a command line that the editor does not take.
+constexpr int kUsageStatus = 1;
+
+struct CommandWord {
+    const char* word;
+    Request request;
+    bool takesManyFiles;  // check: any number of files, none included
+};
+
+constexpr CommandWord kCommands[] = {
+    {"export", Request::exportList, false},
+    {"import", Request::importList, false},
+    {"check", Request::check, true},
+};
+
+// strcmp would cost the dynamic linker one more symbol lookup on every
+// command line, more than the comparisons themselves.
+bool sameWord(const char* a, const char* b) {
+    for (; *a == *b; ++a, ++b) {
+        if (*a == '\0') return true;
+    }
+    return false;
+}
+
+CommandLine refused(Refusal refusal, const char* command, const char* argument) {
+    return {Request::refused, nullptr, 0, refusal, command, argument};
+}
+
+// --help and --version, in any number; the first of the two wins.
+CommandLine readInformationRequest(int argc, char** argv) {
+    Request request = Request::dialogue;
+    for (int i = 1; i < argc; ++i) {
+        if (sameWord(argv[i], "--help")) {
+            if (request != Request::version) request = Request::help;
+        } else if (sameWord(argv[i], "--version")) {
+            if (request != Request::help) request = Request::version;
+        } else {
+            return refused(Refusal::unknownArgument, nullptr, argv[i]);
+        }
+    }
+    return {request, nullptr, 0, Refusal::none, nullptr, nullptr};
+}
+
+// A command's files: every argument after the command word. One that begins
+// with "-" is an option, and the commands have none; "--" makes the rest
+// files whatever they begin with, as it does for the ordinary tools.
+CommandLine readCommand(const CommandWord& command, int argc, char** argv) {
+    char** files = argv + 2;
+    int count = argc - 2;
+    if (count > 0 && sameWord(files[0], "--")) {
+        ++files;
+        --count;
+    } else {
+        for (int i = 0; i < count; ++i) {
+            if (files[i][0] == '-' && files[i][1] != '\0') return refused(Refusal::unknownArgument, command.word, files[i]);
+        }
+    }
+    if (!command.takesManyFiles && count == 0) return refused(Refusal::missingFile, command.word, nullptr);
+    if (!command.takesManyFiles && count > 1) return refused(Refusal::extraArgument, command.word, files[1]);
+    return {command.request, files, count, Refusal::none, nullptr, nullptr};
+}
+
+// Writes the text whole; the error number when it cannot be written.
+uint16_t writeWhole(int fd, const char* text) {
+    const size_t length = strlen(text);
+    const os::Result put = os::writeConsole(fd, text, length, os::streamKind(fd));
+    if (put.error != 0) return put.error;
+    return static_cast<size_t>(put.value) == length ? 0 : errors::kShortWrite;
+}
+
+uint16_t writeHelp() {
+    const uint16_t error = writeWhole(1, kSynopsis);
+    return error != 0 ? error : writeWhole(1, kDescription);
+}
+
+// "protocol-editor: unknown argument 'x'" (or what else is wrong), the
+// synopsis and the hint, on standard error; the status is 1 whether or not
+// they can be written.
+int refuse(const CommandLine& line) {
+    writeWhole(2, "protocol-editor: ");
+    if (line.command != nullptr) {
+        writeWhole(2, line.command);
+        writeWhole(2, ": ");
+    }
+    switch (line.refusal) {
+        case Refusal::missingFile: writeWhole(2, "missing FILE"); break;
+        case Refusal::extraArgument: writeWhole(2, "extra argument '"); break;
+        default: writeWhole(2, "unknown argument '"); break;
+    }
+    if (line.argument != nullptr) {
+        writeWhole(2, line.argument);
+        writeWhole(2, "'");
+    }
+    writeWhole(2, "\n");
+    writeWhole(2, kSynopsis);
+    writeWhole(2, kHint);
+    return kUsageStatus;
+}
+
+}  // namespace
+
+CommandLine readCommandLine(int argc, char** argv) {
+    if (argc >= 2) {
+        for (const CommandWord& command : kCommands) {
+            if (sameWord(argv[1], command.word)) return readCommand(command, argc, argv);
+        }
+    }
+    return readInformationRequest(argc, argv);
+}
+
+int runCommandLine(const CommandLine& line) {
+    switch (line.request) {
+        case Request::help: return writeHelp();
+        case Request::version: return writeWhole(1, kVersion);
+        case Request::exportList: exportProtocolFile(line.files[0]);
+        case Request::importList: importProtocolFile(line.files[0]);
+        case Request::check: checkProtocolFiles(line.files, line.fileCount);
+        case Request::refused: return refuse(line);
+        case Request::dialogue: break;
+    }
+    return 0;
+}
+
+}  // namespace editor

@@ -1,0 +1,32 @@
+// The command line: nothing for the dialogue, --help or --version, or one of
+// the commands export, import and check with its files.
+#pragma once
+
+#include <cstdint>
+
+namespace editor {
+
+enum class Request : uint8_t { dialogue, help, version, exportList, importList, check, refused };
+
+// Why a command line is refused.
+enum class Refusal : uint8_t { none, unknownArgument, missingFile, extraArgument };
+
+struct CommandLine {
+    Request request;
+    char* const* files;  // the command's files, in argv
+    int fileCount;
+    Refusal refusal;
+    const char* command;   // of a refused command line: the command, or nullptr
+    const char* argument;  // of a refused command line: the argument it names
+};
+
+// What the command line asks for. Anything the editor does not take refuses
+// the whole line, so that nothing starts (and no file is touched) on a
+// mistyped word.
+CommandLine readCommandLine(int argc, char** argv);
+
+// Answers --help, --version and a refused command line, or runs a command
+// (which does not return). Returns the exit status.
+int runCommandLine(const CommandLine& line);
+
+}  // namespace editor

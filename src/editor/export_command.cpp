@@ -1,0 +1,55 @@
+#include "editor/command_output.h"
+#include "editor/file_commands.h"
+#include "os/error_numbers.h"
+#include "os/os.h"
+#include "store/entry_text.h"
+#include "store/record_scan.h"
+
+namespace editor {
+
+using namespace store;
+
+namespace {
+
+// The file's entries, read whole before anything is written, so that a file
+// the dialogue would refuse (a partial record, 100; more than 120 records,
+// 107) writes no line at all.
+ProtocolList exported;
+
+// What follows the list's 120 records, if anything.
+bool moreFollows(RecordScan& scan, uint16_t& error) {
+    ProtocolEntry record;
+    const ScanStep step = scanRecords(scan, &record, 1);
+    error = step.error;
+    return step.records > 0 || step.partialBytes > 0;
+}
+
+uint16_t readWholeList(const char* path) {
+    RecordScan scan;
+    uint16_t error = beginScan(scan, path);
+    exported.count = 0;
+    if (error == 0) {
+        const ScanStep step = scanRecords(scan, exported.entries, kListCapacity);
+        exported.count = static_cast<int16_t>(step.records);
+        error = step.error;
+        if (error == 0 && step.partialBytes > 0) error = errors::kShortRead;
+        if (error == 0 && !step.atEnd && moreFollows(scan, error)) error = errors::kTooManyRecords;
+    }
+    const uint16_t closeError = endScan(scan);
+    return error != 0 ? error : closeError;
+}
+
+}  // namespace
+
+void exportProtocolFile(const char* path) {
+    os::startProcess();
+    const uint16_t error = readWholeList(path);
+    if (error != 0) endCommand(reportFailure(path, error));
+    CommandOutput& output = standardOutput();
+    for (int16_t i = 0; i < exported.count; ++i) {
+        keepOutput(output, formatEntryLine(exported.entries[i], outputRoom(output, kEntryLineRoom)));
+    }
+    endCommand(0);
+}
+
+}  // namespace editor

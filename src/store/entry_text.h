@@ -1,0 +1,72 @@
+// Protocol entries as lines of text, for ordinary text tools (sed, sort,
+// awk, diff, version control): one line per entry in list order, four
+// fields separated by one TAB and ended by LF:
+//
+//     letter TAB description TAB program name TAB command line LF
+//
+// Each field holds its characters exactly as stored, in UTF-8 (bytes 128 to
+// 255 as their code page 437 glyphs, the terminal's table). What a line
+// cannot hold plainly is escaped: TAB as \t, backslash as \\, any other byte
+// below 32 and byte 127 as \xHH.
+#pragma once
+
+#include <cstdint>
+
+#include "store/protocol_entry.h"
+
+namespace store {
+
+// The most bytes one entry takes as a line: every character as \xHH, the
+// three TABs and the LF.
+constexpr int kMaxEntryLineBytes = 4 * (1 + kDescriptionCapacity + kProgramNameCapacity + kCommandLineCapacity) + 4;
+
+// The room a line needs while it is written: plain text goes a chunk of 16
+// bytes at a time, and the last chunk may reach past the line's end.
+constexpr int kEntryLineRoom = kMaxEntryLineBytes + 16;
+
+// Writes `entry` as one line, LF included, into `line` (room for
+// kEntryLineRoom) and returns its length. A length byte larger than its
+// field's room counts as the whole room, as the load takes it.
+int formatEntryLine(const ProtocolEntry& entry, uint8_t* line);
+
+// --- Reading the text back --------------------------------------------------
+
+enum class EntryField : uint8_t { letter, description, programName, commandLine };
+
+constexpr int kEntryFieldCount = 4;
+
+// The first fault of a text, where a reader stops. Line, field and the
+// place of a character count from 1.
+struct EntryTextFault {
+    enum class Kind : uint8_t {
+        none,
+        fieldCount,     // `count` fields in the line, not 4
+        tooManyLines,   // a line past the list's 120 entries
+        length,         // `count` characters in the field: the letter takes 1, a text at most its room
+        badEscape,      // a backslash not followed by t, \ or x and two hexadecimal digits
+        badUtf8,        // bytes that are no character of UTF-8
+        notInCodePage,  // `codePoint` is no character of code page 437
+    };
+    Kind kind;
+    int32_t line;
+    EntryField field;
+    int64_t count;
+    int64_t character;  // the place of the faulty character in its field
+    uint32_t codePoint;
+};
+
+// The text being read, one piece at a time.
+struct TextSource {
+    const uint8_t* next;  // the bytes of the current piece not yet read
+    const uint8_t* end;
+    // Makes [next, end) the next piece, of one byte at least; false when the
+    // text has ended. (A source of more state derives from this one.)
+    bool (*refill)(TextSource& source);
+};
+
+// Reads a whole text into `list`, at most 120 lines; a last line without
+// its LF counts as a line. Every field's room past its length holds zeros.
+// On a fault the reading stops there, and the list holds the lines before.
+EntryTextFault readEntryText(TextSource& source, ProtocolList& list);
+
+}  // namespace store

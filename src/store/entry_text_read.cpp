@@ -1,0 +1,290 @@
+#include "store/entry_text.h"
+
+#include <bit>
+#include <cstddef>
+#include <cstring>
+
+#include "console/code_page.h"
+#include "store/plain_chunks.h"
+
+namespace store {
+
+using namespace console;
+using Fault = EntryTextFault;
+
+namespace {
+
+constexpr uint8_t kTab = '\t';
+constexpr uint8_t kLineFeed = '\n';
+constexpr uint8_t kBackslash = '\\';
+// --- Reading ----------------------------------------------------------------
+
+constexpr int kEndOfText = -1;
+
+int nextByte(TextSource& source) {
+    if (source.next == source.end && !source.refill(source)) return kEndOfText;
+    return *source.next++;
+}
+
+bool atEndOfText(TextSource& source) { return source.next == source.end && !source.refill(source); }
+
+int hexValue(int c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+// A field being read: where its characters go and how many have come.
+struct FieldReading {
+    EntryField field;
+    uint8_t* room;
+    int capacity;
+    int64_t count;  // characters so far, also past the room (they are not kept)
+
+    void keep(uint8_t byte) {
+        if (count < capacity) room[count] = byte;
+        ++count;
+    }
+};
+
+// The state of one reading: the source, the line, and the fault if any.
+struct TextReading {
+    TextSource& source;
+    Fault fault;
+
+    bool failCharacter(Fault::Kind kind, const FieldReading& field, uint32_t codePoint = 0) {
+        fault.kind = kind;
+        fault.field = field.field;
+        fault.character = field.count + 1;
+        fault.codePoint = codePoint;
+        return false;
+    }
+};
+
+// After a backslash: the byte that \t, \\ or \xHH stands for.
+bool readEscape(TextReading& reading, FieldReading& field) {
+    const int c = nextByte(reading.source);
+    if (c == 't' || c == kBackslash) {
+        field.keep(c == 't' ? kTab : kBackslash);
+        return true;
+    }
+    const int high = c == 'x' ? hexValue(nextByte(reading.source)) : -1;
+    const int low = high >= 0 ? hexValue(nextByte(reading.source)) : -1;
+    if (low < 0) return reading.failCharacter(Fault::Kind::badEscape, field);
+    field.keep(static_cast<uint8_t>(high * 16 + low));
+    return true;
+}
+
+// A character of two to four bytes of UTF-8, from its lead byte on.
+bool readUtf8Character(TextReading& reading, FieldReading& field, uint8_t lead) {
+    uint8_t bytes[4] = {lead};
+    const int following = utf8FollowingBytes(lead);
+    int count = 1;
+    for (; count <= following; ++count) {
+        const int c = nextByte(reading.source);
+        if (c == kEndOfText) break;
+        bytes[count] = static_cast<uint8_t>(c);
+    }
+    uint32_t codePoint = 0;
+    if (following < 0 || !decodeUtf8Character(bytes, count, codePoint)) {
+        return reading.failCharacter(Fault::Kind::badUtf8, field);
+    }
+    uint8_t byte = 0;
+    if (!findCodePageByte(codePoint, byte)) return reading.failCharacter(Fault::Kind::notInCodePage, field, codePoint);
+    field.keep(byte);
+    return true;
+}
+
+enum class FieldEnd : uint8_t { tab, lineEnd, fault };
+
+// Reads one field's characters up to the TAB or line end that ends it. Any
+// other byte below 128 is a character as it is, control characters
+// included (export writes them escaped, but a line can hold them).
+FieldEnd readField(TextReading& reading, FieldReading& field) {
+    for (;;) {
+        const int c = nextByte(reading.source);
+        if (c == kTab) return FieldEnd::tab;
+        if (c == kLineFeed || c == kEndOfText) return FieldEnd::lineEnd;
+        bool read = true;
+        if (c == kBackslash) {
+            read = readEscape(reading, field);
+        } else if (c >= 0x80) {
+            read = readUtf8Character(reading, field, static_cast<uint8_t>(c));
+        } else {
+            field.keep(static_cast<uint8_t>(c));
+        }
+        if (!read) return FieldEnd::fault;
+    }
+}
+
+bool lengthFits(const FieldReading& field) {
+    return field.field == EntryField::letter ? field.count == 1 : field.count <= field.capacity;
+}
+
+// The fields past the fourth are only counted: the line is refused for them.
+int64_t countFieldsToLineEnd(TextSource& source) {
+    int64_t fields = kEntryFieldCount + 1;
+    for (int c = nextByte(source); c != kLineFeed && c != kEndOfText; c = nextByte(source)) {
+        if (c == kTab) ++fields;
+    }
+    return fields;
+}
+
+bool failFieldCount(TextReading& reading, int64_t fields) {
+    reading.fault.kind = Fault::Kind::fieldCount;
+    reading.fault.count = fields;
+    return false;
+}
+
+template <int Capacity>
+FieldReading textField(EntryField field, console::Text<Capacity>& text) {
+    return {field, text.chars, Capacity, 0};
+}
+
+// Reads one line into `entry`, which holds zeros, a character at a time.
+bool readLine(TextReading& reading, ProtocolEntry& entry) {
+    FieldReading fields[kEntryFieldCount] = {
+        {EntryField::letter, &entry.letter, 1, 0},
+        textField(EntryField::description, entry.description),
+        textField(EntryField::programName, entry.programName),
+        textField(EntryField::commandLine, entry.commandLine),
+    };
+    for (int i = 0; i < kEntryFieldCount; ++i) {
+        FieldReading& field = fields[i];
+        const FieldEnd end = readField(reading, field);
+        if (end == FieldEnd::fault) return false;
+        // A line that ends early is refused for that, whatever its fields
+        // hold: an empty line is "1 field".
+        const bool last = i == kEntryFieldCount - 1;
+        if (end == FieldEnd::lineEnd && !last) return failFieldCount(reading, i + 1);
+        if (!lengthFits(field)) {
+            reading.fault.kind = Fault::Kind::length;
+            reading.fault.field = field.field;
+            reading.fault.count = field.count;
+            return false;
+        }
+        if (end == FieldEnd::tab && last) return failFieldCount(reading, countFieldsToLineEnd(reading.source));
+    }
+    entry.description.length = static_cast<uint8_t>(fields[1].count);
+    entry.programName.length = static_cast<uint8_t>(fields[2].count);
+    entry.commandLine.length = static_cast<uint8_t>(fields[3].count);
+    return true;
+}
+
+// --- Plain lines, a chunk at a time ----------------------------------------
+
+// The longest line of plain characters whose fields fit, LF included.
+constexpr int kLongestPlainLine = 1 + kDescriptionCapacity + kProgramNameCapacity + kCommandLineCapacity + 4;
+// How far past a line's start a plain line's reading looks: whole blocks
+// of 64 bytes over the longest line. The texts are copied in whole chunks,
+// which reach no further.
+constexpr int kPlainLineReach = (kLongestPlainLine + 63) / 64 * 64;
+static_assert(1 + 1 + kDescriptionCapacity + 1 + kProgramNameCapacity + 1 + 64 <= kPlainLineReach);
+
+// The places of the first four field breaks of the line: in a line that
+// suits readPlainLineAt, its three TABs and its LF.
+[[gnu::always_inline]] inline bool findFieldEnds(const uint8_t* line, int (&ends)[kEntryFieldCount]) {
+    int found = 0;
+    for (int at = 0; at < kPlainLineReach; at += 64) {
+        for (uint64_t bits = fieldBreakBitsOf64(line + at); bits != 0; bits &= bits - 1) {
+            ends[found++] = at + std::countr_zero(bits);
+            if (found == kEntryFieldCount) return true;
+        }
+    }
+    return false;
+}
+
+// Copies a text's plain characters in the whole chunks that cover its room;
+// the room past them holds zeros. The chunks reach past the room: the texts
+// are copied in field order, so each text's copy puts right what the one
+// before it wrote there.
+template <int Capacity>
+void copyPlainText(console::Text<Capacity>& text, const uint8_t* chars, int length) {
+    copyChunksUpTo<(Capacity + kChunkBytes - 1) / kChunkBytes>(text.chars, chars, length);
+    text.length = static_cast<uint8_t>(length);
+}
+
+// Reads the line at `line` into `entry` when it holds nothing but
+// characters that stand as they are, in fields that fit: nearly every line,
+// read a chunk at a time. Returns the line's length with its LF, or 0 for
+// any other line, which readLine then takes a character at a time.
+// `line` has kPlainLineReach bytes that may be read, `available` of them the
+// text's. The texts' chunks reach up to kChunkBytes past the entry, which
+// must have that much room behind it.
+[[gnu::always_inline]] inline int readPlainLineAt(const uint8_t* line, ptrdiff_t available, ProtocolEntry& entry) {
+    int ends[kEntryFieldCount];  // the places of the TABs and the LF
+    if (!findFieldEnds(line, ends) || ends[3] >= available) return 0;
+    if (line[ends[0]] != kTab || line[ends[1]] != kTab || line[ends[2]] != kTab || line[ends[3]] != kLineFeed) return 0;
+    const int descriptionLength = ends[1] - ends[0] - 1;
+    const int programNameLength = ends[2] - ends[1] - 1;
+    const int commandLineLength = ends[3] - ends[2] - 1;
+    if (ends[0] != 1 || descriptionLength > kDescriptionCapacity || programNameLength > kProgramNameCapacity ||
+        commandLineLength > kCommandLineCapacity) {
+        return 0;
+    }
+    entry.letter = line[0];
+    copyPlainText(entry.description, line + ends[0] + 1, descriptionLength);
+    copyPlainText(entry.programName, line + ends[1] + 1, programNameLength);
+    copyPlainText(entry.commandLine, line + ends[2] + 1, commandLineLength);
+    return ends[3] + 1;
+}
+
+// An entry with room behind it for the chunks of a plain line.
+struct PaddedEntry {
+    ProtocolEntry entry;
+    uint8_t padding[kChunkBytes];
+};
+
+// Reads a line that the loop of readEntryText did not take into `slot`: one
+// for the list's last slot, which has no room behind it for the chunks; one
+// near the end of the current piece, looked at in a copy with room behind
+// it; or one that must be read a character at a time.
+bool readOtherLine(TextReading& reading, ProtocolEntry& slot) {
+    TextSource& source = reading.source;
+    const ptrdiff_t available = source.end - source.next;
+    PaddedEntry padded;
+    int length = 0;
+    if (available >= kPlainLineReach) {
+        length = readPlainLineAt(source.next, available, padded.entry);
+    } else {
+        uint8_t rest[kPlainLineReach] = {};
+        memcpy(rest, source.next, static_cast<size_t>(available));
+        length = readPlainLineAt(rest, available, padded.entry);
+    }
+    if (length > 0) {
+        slot = padded.entry;
+        source.next += length;
+        return true;
+    }
+    slot = ProtocolEntry{};
+    return readLine(reading, slot);
+}
+
+}  // namespace
+
+EntryTextFault readEntryText(TextSource& source, ProtocolList& list) {
+    TextReading reading{source, {}};
+    list.count = 0;
+    for (int32_t line = 1; !atEndOfText(source); ++line) {
+        reading.fault.line = line;
+        if (list.count == kListCapacity) {
+            reading.fault.kind = Fault::Kind::tooManyLines;
+            return reading.fault;
+        }
+        ProtocolEntry& slot = list.entries[list.count];
+        // A plain line for a slot with another behind it, read in place.
+        const ptrdiff_t available = source.end - source.next;
+        const bool roomBehind = list.count < kListCapacity - 1;
+        const int length = roomBehind && available >= kPlainLineReach ? readPlainLineAt(source.next, available, slot) : 0;
+        if (length > 0) {
+            source.next += length;
+        } else if (!readOtherLine(reading, slot)) {
+            return reading.fault;
+        }
+        ++list.count;
+    }
+    return {};
+}
+
+}  // namespace store

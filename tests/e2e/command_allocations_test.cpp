@@ -1,0 +1,83 @@
+// Nothing is allocated while a command runs either: under memcheck, each
+// command on a list of 120 entries makes no more heap allocations than an
+// empty C program (the C library's own).
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <string>
+
+#include "support/case_name.h"
+#include "support/dialogue_texts.h"
+#include "support/editor_run.h"
+
+namespace {
+
+using cases::operator<<;
+
+const std::string kEmptyCProgram = std::string(EDITOR_BUILD_DIR) + "/bench/empty-c";
+
+std::string fileText(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    std::ostringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+// memcheck's count of heap allocations for `command` run in `host` with
+// standard input from `input`; -1 when memcheck gave none.
+long allocationsOf(const HostFolder& host, const std::string& command, const std::string& input) {
+    host.write("stdin.txt", input);
+    const std::string log = host.pathOf("memcheck.log");
+    const std::string line = "cd '" + host.path() + "' && env -i PATH=/usr/bin:/bin LANG=C.UTF-8 valgrind --tool=memcheck --log-file='" +
+                             log + "' " + command + " <stdin.txt >stdout.txt 2>stderr.txt";
+    std::system(line.c_str());
+    std::smatch found;
+    const std::string report = fileText(log);
+    if (!std::regex_search(report, found, std::regex(R"(total heap usage: ([0-9,]+) allocs)"))) return -1;
+    std::string digits = found[1];
+    digits.erase(std::remove(digits.begin(), digits.end(), ','), digits.end());
+    return std::stol(digits);
+}
+
+struct CommandCase {
+    const char* name;
+    const char* arguments;
+    bool textInput;  // standard input: the list's text, or nothing
+};
+
+const CommandCase kCommands[] = {
+    {"Export", "export PROT_R.DAT", false},
+    {"Import", "import PROT_R.DAT", true},
+    {"ImportOfARefusedText", "import PROT_R.DAT", false},
+    {"Check", "check PROT_R.DAT", false},
+    {"CheckOfTheFolder", "check", false},
+    {"Refusal", "export", false},
+};
+
+class CommandAllocations : public testing::TestWithParam<CommandCase> {};
+
+TEST_P(CommandAllocations, NoMoreThanAnEmptyCProgram) {
+#if defined(EDITOR_SANITIZED)
+    GTEST_SKIP() << "a sanitized editor has an allocator of its own, which memcheck cannot count";
+#endif
+    if (std::system("command -v valgrind >/dev/null 2>&1") != 0) GTEST_SKIP() << "valgrind is missing";
+    HostFolder host;
+    const long bound = allocationsOf(host, kEmptyCProgram, "");
+    ASSERT_GE(bound, 0) << "no heap summary from memcheck for the empty C program";
+
+    const std::string list = numberedRecords(120);
+    host.write("PROT_R.DAT", list);
+    host.write("PROT_S.DAT", list + "x");
+    const RunResult exported = runEditor(host, {.input = "", .arguments = {"export", "PROT_R.DAT"}});
+    const std::string input = GetParam().textInput ? exported.output : "not\ta\tlist\n";
+    const long count = allocationsOf(host, std::string(EDITOR_PATH) + " " + GetParam().arguments, input);
+    ASSERT_GE(count, 0) << "no heap summary from memcheck for the editor";
+    EXPECT_LE(count, bound);
+}
+
+INSTANTIATE_TEST_SUITE_P(Commands, CommandAllocations, testing::ValuesIn(kCommands), CaseName());
+
+}  // namespace

@@ -1,0 +1,394 @@
+// export FILE and import FILE through the real binary: a protocol file as
+// text and back, what import refuses, and what happens to FILE meanwhile.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <string>
+
+#include "support/case_name.h"
+#include "support/dialogue_texts.h"
+#include "support/editor_process.h"
+#include "support/editor_run.h"
+#include "support/file_lock.h"
+#include "support/reports.h"
+
+namespace {
+
+using cases::operator<<;
+
+constexpr const char* kDefaultLine = "Z\tDSZ External Zmodem\tDSZ.COM\t port %1 speed %2 sz %3\n";
+
+RunResult exportFile(const HostFolder& host, const std::string& file, RunOptions options = {}) {
+    options.arguments = {"export", file};
+    return runEditor(host, options);
+}
+
+RunResult importFile(const HostFolder& host, const std::string& file, const std::string& text, RunOptions options = {}) {
+    options.input = text;
+    options.arguments = {"import", file};
+    return runEditor(host, options);
+}
+
+// A record as it may lie on disk: any length bytes, any bytes past them.
+std::string rawRecord(uint8_t letter, uint8_t descriptionLength, uint8_t programNameLength, uint8_t commandLineLength,
+                      char filler) {
+    std::string bytes(106, filler);
+    bytes[0] = static_cast<char>(letter);
+    bytes[1] = static_cast<char>(descriptionLength);
+    bytes[32] = static_cast<char>(programNameLength);
+    bytes[45] = static_cast<char>(commandLineLength);
+    return bytes;
+}
+
+// 120 records whose fields, taken together, hold every byte value, with
+// every length from 0 to each room, zero past each text; the letters begin
+// at `firstLetter`.
+std::string everyByteRecords(int firstLetter) {
+    std::string bytes;
+    for (int i = 0; i < 120; ++i) {
+        std::string one(106, '\0');
+        one[0] = static_cast<char>(firstLetter + i);
+        auto fill = [&one, i](size_t offset, int capacity, int salt) {
+            const int length = i % (capacity + 1);
+            one[offset] = static_cast<char>(length);
+            for (int k = 0; k < length; ++k) one[offset + 1 + static_cast<size_t>(k)] = static_cast<char>((i * capacity + k * 7 + salt) % 256);
+        };
+        fill(1, 30, 0);
+        fill(32, 12, 85);
+        fill(45, 60, 170);
+        bytes += one;
+    }
+    return bytes;
+}
+
+// --- export -------------------------------------------------------------------
+
+TEST(Export, WritesOneLinePerEntryAndTouchesNothing) {
+    HostFolder host;
+    host.write("PROT_R.DAT", defaultRecord() + record('X', "Xmodem via DSZ", "DSZ.COM", " port=%1 baud=%2 R %3"));
+    const RunResult run = exportFile(host, "PROT_R.DAT");
+    EXPECT_EQ(run.exitStatus, 0);
+    EXPECT_EQ(run.output, std::string(kDefaultLine) + "X\tXmodem via DSZ\tDSZ.COM\t port=%1 baud=%2 R %3\n");
+    EXPECT_EQ(run.errorOutput, "");
+    EXPECT_EQ(host.listing(), "PROT_R.DAT") << "no default file is made";
+}
+
+TEST(Export, AnEmptyListWritesNothing) {
+    HostFolder host;
+    host.write("PROT_U.DAT", "");
+    const RunResult run = exportFile(host, "PROT_U.DAT");
+    EXPECT_EQ(run.exitStatus, 0);
+    EXPECT_EQ(run.output, "");
+}
+
+// The same bytes whatever the locale says: the text is always UTF-8.
+TEST(Export, IsTheSameInEveryLocale) {
+    HostFolder host;
+    host.write("PROT_R.DAT", everyByteRecords(0));
+    const std::string expected = exportFile(host, "PROT_R.DAT").output;
+    for (const char* setting : {"LC_ALL=C", "LC_ALL=POSIX", "LC_ALL=C.UTF-8", "LANG=C.UTF-8", "LC_CTYPE=en_US.ISO-8859-1"}) {
+        const RunResult run = exportFile(host, "PROT_R.DAT", {.input = "", .environment = {setting}});
+        EXPECT_EQ(run.output, expected) << setting;
+    }
+    EXPECT_EQ(expected.find('\r'), std::string::npos);
+}
+
+// A file that the dialogue would not load gives no text at all, and the
+// dialogue's number: the same table serves both.
+struct ExportRefusalCase {
+    const char* name;
+    const char* file;        // what the command names
+    std::string content;     // of PROT_R.DAT
+    int status;
+    const char* reason;
+};
+
+const ExportRefusalCase kExportRefusals[] = {
+    {"MissingFile", "PROT_D.DAT", defaultRecord(), 2, "No such file or directory"},
+    {"PartialRecord", "PROT_R.DAT", defaultRecord() + std::string(50, 'x'), 100, "Last record is partial"},
+    {"HundredAndTwentyOneRecords", "PROT_R.DAT", numberedRecords(121), 107, "More than 120 records"},
+    {"PartialRecordAfterHundredAndTwenty", "PROT_R.DAT", numberedRecords(120) + "x", 107, "More than 120 records"},
+    {"Folder", ".", "", 5, "Access denied"},
+    {"PathThroughAFile", "PROT_R.DAT/x", defaultRecord(), 3, "Path not found"},
+};
+
+class ExportRefusal : public testing::TestWithParam<ExportRefusalCase> {};
+
+TEST_P(ExportRefusal, NamesTheFileAndTheReason) {
+    const ExportRefusalCase& c = GetParam();
+    HostFolder host;
+    host.write("PROT_R.DAT", c.content);
+    const RunResult run = exportFile(host, c.file);
+    EXPECT_EQ(run.exitStatus, c.status);
+    EXPECT_EQ(run.output, "");
+    EXPECT_EQ(run.errorOutput, std::string("protocol-editor: ") + c.file + ": " + c.reason + "\n");
+    EXPECT_EQ(host.read("PROT_R.DAT"), c.content);
+}
+
+INSTANTIATE_TEST_SUITE_P(Export, ExportRefusal, testing::ValuesIn(kExportRefusals), CaseName());
+
+TEST(Export, AFullStandardOutputIsReported) {
+    HostFolder host;
+    host.write("PROT_R.DAT", defaultRecord());
+    const RunResult run = exportFile(host, "PROT_R.DAT", {.input = "", .outputKind = OutputKind::devFull});
+    EXPECT_EQ(run.exitStatus, 101);
+    EXPECT_EQ(run.errorOutput, "protocol-editor: standard output: No space left on device\n");
+}
+
+// A file that may not be written is still read: export changes nothing.
+TEST(Export, ReadsAFileThatMayNotBeWritten) {
+    if (!canRunUnprivileged()) GTEST_SKIP() << "the tests run as root and cannot become user nobody";
+    HostFolder host;
+    host.write("PROT_R.DAT", defaultRecord());
+    chmod(host.pathOf("PROT_R.DAT").c_str(), 0444);
+    const RunResult run = exportFile(host, "PROT_R.DAT", {.input = "", .unprivileged = true});
+    EXPECT_EQ(run.exitStatus, 0) << run.errorOutput;
+    EXPECT_EQ(run.output, kDefaultLine);
+}
+
+// --- export, then import ----------------------------------------------------
+
+// Every byte value in every field, the letter's 256 included, comes back
+// byte for byte, and the text written of the new file is the same text.
+TEST(ExportImport, EveryByteValueInEveryFieldComesBack) {
+    for (const int firstLetter : {0, 120, 136}) {
+        HostFolder host;
+        const std::string records = everyByteRecords(firstLetter);
+        host.write("PROT_R.DAT", records);
+        const RunResult exported = exportFile(host, "PROT_R.DAT");
+        ASSERT_EQ(exported.exitStatus, 0) << exported.errorOutput;
+        const RunResult imported = importFile(host, "PROT_S.DAT", exported.output);
+        ASSERT_EQ(imported.exitStatus, 0) << imported.errorOutput;
+        EXPECT_EQ(imported.output, "");
+        EXPECT_EQ(host.read("PROT_S.DAT"), records) << "letters from " << firstLetter;
+        EXPECT_EQ(exportFile(host, "PROT_S.DAT").output, exported.output);
+    }
+}
+
+// Only the meaningful bytes stay: the room past each text becomes zeros,
+// and a length byte larger than its room counts as the whole room.
+TEST(ExportImport, KeepsTheMeaningfulBytesOfEachRecord) {
+    HostFolder host;
+    const std::string records = rawRecord('A', 3, 0, 5, 'q') + rawRecord('B', 255, 13, 61, 'w');
+    host.write("PROT_R.DAT", records);
+    const RunResult exported = exportFile(host, "PROT_R.DAT");
+    ASSERT_EQ(importFile(host, "PROT_R.DAT", exported.output).exitStatus, 0);
+    std::string first(106, '\0');
+    first[0] = 'A';
+    first[1] = 3;
+    first.replace(2, 3, "qqq");
+    first[45] = 5;
+    first.replace(46, 5, "qqqqq");
+    std::string second(106, 'w');
+    second[0] = 'B';
+    second[1] = 30;
+    second[32] = 12;
+    second[45] = 60;
+    EXPECT_EQ(host.read("PROT_R.DAT"), first + second);
+}
+
+TEST(ExportImport, HundredAndTwentyEntriesComeBack) {
+    HostFolder host;
+    const std::string records = numberedRecords(120);
+    host.write("PROT_R.DAT", records);
+    const RunResult exported = exportFile(host, "PROT_R.DAT");
+    ASSERT_EQ(std::count(exported.output.begin(), exported.output.end(), '\n'), 120);
+    host.write("PROT_R.DAT", defaultRecord());
+    ASSERT_EQ(importFile(host, "PROT_R.DAT", exported.output).exitStatus, 0);
+    EXPECT_EQ(host.read("PROT_R.DAT"), records);
+}
+
+// --- import -------------------------------------------------------------------
+
+TEST(Import, AnEmptyTextEmptiesTheList) {
+    HostFolder host;
+    host.write("PROT_R.DAT", defaultRecord());
+    const RunResult run = importFile(host, "PROT_R.DAT", "");
+    EXPECT_EQ(run.exitStatus, 0);
+    EXPECT_EQ(host.read("PROT_R.DAT"), "");
+    EXPECT_EQ(host.listing(), "PROT_R.DAT");
+}
+
+// FILE is made where it does not exist, also in another folder, and nothing
+// else is made: no default file.
+TEST(Import, MakesAFileThatDoesNotExist) {
+    for (const std::string name : {"PROT_U.DAT", "node2/PROT_R.DAT", "./PROT_D.DAT"}) {
+        HostFolder host;
+        mkdir(host.pathOf("node2").c_str(), 0777);
+        const RunResult run = importFile(host, name, "x\tXmodem\tDSZ.COM\t sx %3\n");
+        EXPECT_EQ(run.exitStatus, 0) << name << ": " << run.errorOutput;
+        EXPECT_EQ(host.read(name), record('x', "Xmodem", "DSZ.COM", " sx %3")) << name;
+    }
+}
+
+// A last line without its LF counts, and an LF alone ends a line: a CR
+// before it is a character of the command line, as it would be for cut.
+TEST(Import, TakesTheLastLineWithoutItsLineFeed) {
+    HostFolder host;
+    ASSERT_EQ(importFile(host, "PROT_R.DAT", "A\tone\tA.COM\t a\r\nB\ttwo\tB.COM\t b").exitStatus, 0);
+    EXPECT_EQ(host.read("PROT_R.DAT"), record('A', "one", "A.COM", " a\r") + record('B', "two", "B.COM", " b"));
+}
+
+struct ImportRefusalCase {
+    const char* name;
+    std::string text;
+    const char* message;  // on standard error, after "protocol-editor: "
+};
+
+std::string goodLines(int count) {
+    std::string text;
+    for (int i = 0; i < count; ++i) text += kDefaultLine;
+    return text;
+}
+
+const ImportRefusalCase kImportRefusals[] = {
+    {"ThreeFields", goodLines(2) + "Z\tDSZ External Zmodem\tDSZ.COM\n", "line 3: 3 fields, exactly 4"},
+    {"EmptyLine", goodLines(1) + "\n" + goodLines(1), "line 2: 1 field, exactly 4"},
+    {"FiveFields", "Z\ta\tb\tc\td\n", "line 1: 5 fields, exactly 4"},
+    {"NoLetter", "\ta\tb\tc\n", "line 1: letter: 0 characters, exactly 1"},
+    {"TwoLetters", "ZX\ta\tb\tc\n", "line 1: letter: 2 characters, exactly 1"},
+    {"LongDescription", goodLines(2) + "Z\t" + std::string(31, 'd') + "\tb\tc\n",
+     "line 3: description: 31 characters, at most 30"},
+    {"LongProgramName", "Z\ta\tPROGRAM.NAME1\tc\n", "line 1: program name: 13 characters, at most 12"},
+    {"LongCommandLine", "Z\ta\tb\t" + std::string(75, 'c') + "\n", "line 1: command line: 75 characters, at most 60"},
+    {"UnknownEscape", "Z\ta\\n\tb\tc\n", "line 1: description: character 2: invalid escape (\\t, \\\\ or \\xHH)"},
+    {"ShortHexEscape", "Z\ta\tb\tc\\x4\n", "line 1: command line: character 2: invalid escape (\\t, \\\\ or \\xHH)"},
+    {"Latin1InsteadOfUtf8", "Z\tCaf\xe9\tb\tc\n", "line 1: description: character 4: invalid UTF-8"},
+    {"EuroSign", "Z\ta\t\xe2\x82\xac\tc\n", "line 1: program name: character 1: U+20AC is not in code page 437"},
+    {"Emoji", "Z\ta\tb\t\xf0\x9f\x98\x80\n", "line 1: command line: character 1: U+1F600 is not in code page 437"},
+    {"HundredAndTwentyOneLines", goodLines(121), "line 121: more than 120 entries"},
+};
+
+class ImportRefusal : public testing::TestWithParam<ImportRefusalCase> {};
+
+// The first fault is named with its line and field, the status is 1, and
+// FILE stays byte for byte as it was, or is not made.
+TEST_P(ImportRefusal, NamesTheFirstFaultAndLeavesTheFileAsItWas) {
+    const ImportRefusalCase& c = GetParam();
+    HostFolder host;
+    const std::string before = numberedRecords(3);
+    host.write("PROT_R.DAT", before);
+    const RunResult existing = importFile(host, "PROT_R.DAT", c.text);
+    EXPECT_EQ(existing.exitStatus, 1);
+    EXPECT_EQ(existing.output, "");
+    EXPECT_EQ(existing.errorOutput, std::string("protocol-editor: ") + c.message + "\n");
+    EXPECT_EQ(host.read("PROT_R.DAT"), before);
+
+    const RunResult missing = importFile(host, "PROT_U.DAT", c.text);
+    EXPECT_EQ(missing.exitStatus, 1);
+    EXPECT_EQ(missing.errorOutput, existing.errorOutput);
+    EXPECT_EQ(host.listing(), "PROT_R.DAT");
+}
+
+INSTANTIATE_TEST_SUITE_P(Import, ImportRefusal, testing::ValuesIn(kImportRefusals), CaseName());
+
+// FILE's name or folder is wrong: refused before any text is read.
+struct ImportPathCase {
+    const char* name;
+    const char* file;
+    int status;
+    const char* reason;
+};
+
+const ImportPathCase kImportPaths[] = {
+    {"MissingFolder", "node9/PROT_R.DAT", 2, "No such file or directory"},
+    {"FolderThatIsAFile", "PROT_R.DAT/PROT_R.DAT", 3, "Path not found"},
+    {"NoFileName", "node2/", 3, "Path not found"},
+    {"NameLongerThanAProtocolFilesName", "PROTOCOLS_R.DATA", 3, "Path not found"},
+    {"AFolderNamedSo", "node2", 5, "Access denied"},
+};
+
+class ImportPath : public testing::TestWithParam<ImportPathCase> {};
+
+TEST_P(ImportPath, IsRefusedWithItsNumberAndTouchesNothing) {
+    const ImportPathCase& c = GetParam();
+    HostFolder host;
+    mkdir(host.pathOf("node2").c_str(), 0777);
+    host.write("PROT_R.DAT", defaultRecord());
+    const RunResult run = importFile(host, c.file, kDefaultLine);
+    EXPECT_EQ(run.exitStatus, c.status);
+    EXPECT_EQ(run.errorOutput, std::string("protocol-editor: ") + c.file + ": " + c.reason + "\n");
+    EXPECT_EQ(host.listing(), "PROT_R.DAT node2");
+    EXPECT_EQ(host.read("PROT_R.DAT"), defaultRecord());
+}
+
+INSTANTIATE_TEST_SUITE_P(Import, ImportPath, testing::ValuesIn(kImportPaths), CaseName());
+
+// The third record of the new content does not fit: 101, and FILE keeps
+// its old content, with nothing left beside it.
+TEST(Import, AFullDiskLeavesTheFileAsItWas) {
+    for (const rlim_t limit : {rlim_t{0}, rlim_t{212}, rlim_t{250}}) {
+        HostFolder host;
+        const std::string before = numberedRecords(2);
+        host.write("PROT_R.DAT", before);
+        const RunResult run = importFile(host, "PROT_R.DAT", goodLines(4), {.input = "", .outputKind = OutputKind::pipe, .fileSizeLimit = limit});
+        EXPECT_EQ(run.exitStatus, 101) << limit;
+        // Standard error is a file here, under the same limit: at 0 the
+        // message cannot be written either.
+        if (limit > 0) {
+            EXPECT_EQ(run.errorOutput, "protocol-editor: PROT_R.DAT: No space left on device\n");
+        }
+        EXPECT_EQ(host.read("PROT_R.DAT"), before);
+        EXPECT_EQ(host.listing(), "PROT_R.DAT");
+    }
+}
+
+TEST(Import, AFileThatMayNotBeWrittenIsRefused) {
+    if (!canRunUnprivileged()) GTEST_SKIP() << "the tests run as root and cannot become user nobody";
+    HostFolder host;
+    host.write("PROT_R.DAT", defaultRecord());
+    chmod(host.pathOf("PROT_R.DAT").c_str(), 0444);
+    const RunResult run = importFile(host, "PROT_R.DAT", goodLines(2), {.input = "", .unprivileged = true});
+    EXPECT_EQ(run.exitStatus, 5);
+    EXPECT_EQ(run.errorOutput, "protocol-editor: PROT_R.DAT: Access denied\n");
+    EXPECT_EQ(host.read("PROT_R.DAT"), defaultRecord());
+}
+
+TEST(Import, StandardInputThatCannotBeReadIsReported) {
+    HostFolder host;
+    host.write("PROT_R.DAT", defaultRecord());
+    const RunResult run = runEditor(host, {.input = "", .inputKind = InputKind::folder, .arguments = {"import", "PROT_R.DAT"}});
+    EXPECT_EQ(run.exitStatus, 5);
+    EXPECT_EQ(run.errorOutput, "protocol-editor: standard input: Access denied\n");
+    EXPECT_EQ(host.read("PROT_R.DAT"), defaultRecord());
+}
+
+// --- One editor of a file at a time ------------------------------------------------
+
+// A dialogue that has PROT_R.DAT open makes an import of it fail with the
+// number of a second editor, and FILE stays as the dialogue has it.
+TEST(Import, FailsWhileADialogueHasTheFileOpen) {
+    HostFolder host;
+    host.write("PROT_R.DAT", defaultRecord());
+    host.write("PROT_S.DAT", defaultRecord());
+    EditorProcess dialogue(host, {.input = crlf({"r"}), .outputKind = OutputKind::pipe});
+    ASSERT_TRUE(dialogue.waitForOutput(kCommandPrompt));
+    ASSERT_TRUE(someoneLocks(host.pathOf("PROT_R.DAT")));
+    const RunResult run = importFile(host, "PROT_R.DAT", goodLines(3));
+    EXPECT_EQ(run.exitStatus, 32);
+    EXPECT_EQ(run.errorOutput, "protocol-editor: PROT_R.DAT: In use by another editor\n");
+    EXPECT_EQ(host.read("PROT_R.DAT"), defaultRecord());
+    dialogue.send(crlf({"q"}));
+    EXPECT_EQ(dialogue.finish().exitStatus, 0);
+}
+
+// And the reverse: an import that has FILE open (it waits for its text)
+// makes a dialogue's load of it fail; the import then goes on.
+TEST(Import, HoldsTheFileAgainstADialogueWhileItReadsItsText) {
+    HostFolder host;
+    host.write("PROT_R.DAT", defaultRecord());
+    host.write("PROT_S.DAT", defaultRecord());
+    EditorProcess import(host, {.input = "", .arguments = {"import", "PROT_R.DAT"}});
+    ASSERT_TRUE(import.waitUntilReading());
+    ASSERT_TRUE(someoneLocks(host.pathOf("PROT_R.DAT")));
+    const RunResult dialogue = runEditor(host, {.input = crlf({"r", "q"})});
+    EXPECT_EQ(dialogue.exitStatus, 32);
+    EXPECT_TRUE(endsWithReport(dialogue.output, 32)) << dialogue.output;
+    import.send(goodLines(2));
+    import.closeInput();
+    EXPECT_EQ(import.finish().exitStatus, 0);
+    EXPECT_EQ(host.read("PROT_R.DAT"), defaultRecord() + defaultRecord());
+}
+
+}  // namespace
