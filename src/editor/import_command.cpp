@@ -77,8 +77,8 @@ uint16_t replaceContent(bool exists) {
         createMissingFile(target);
     }
     uint16_t error = takeIoResult();
-    for (int16_t i = 0; error == 0 && i < imported.count; ++i) {
-        writeRecord(target, &imported.entries[i]);
+    if (error == 0) {
+        writeRecords(target, imported.entries, imported.count);  // one write: import has no checks between
         error = takeIoResult();
     }
     if (error == 0) {

@@ -109,14 +109,18 @@ void readRecord(RecordFile& file, void* record) {
     if (fail(got.error) == 0 && got.value < kRecordSize) fail(errors::kShortRead);
 }
 
-void writeRecord(RecordFile& file, const void* record) {
+void writeRecord(RecordFile& file, const void* record) { writeRecords(file, record, 1); }
+
+void writeRecords(RecordFile& file, const void* records, int32_t count) {
     if (!isOpen(file)) {
         fail(errors::kFileNotOpen);
         return;
     }
-    const os::Result put = os::writeFile(workingFd(file), record, kRecordSize);
-    if (fail(put.error) == 0 && put.value < kRecordSize) fail(errors::kShortWrite);
-    if (put.error != 0 || put.value < kRecordSize) file.writeFailed = true;
+    if (count == 0) return;
+    const int32_t size = count * kRecordSize;
+    const os::Result put = os::writeFile(workingFd(file), records, static_cast<size_t>(size));
+    if (fail(put.error) == 0 && put.value < size) fail(errors::kShortWrite);
+    if (put.error != 0 || put.value < size) file.writeFailed = true;
 }
 
 bool atEndOfFile(RecordFile& file) {

@@ -59,6 +59,9 @@ void commitFile(RecordFile& file);
 
 void readRecord(RecordFile& file, void* record);
 void writeRecord(RecordFile& file, const void* record);
+// Writes `count` records in one write, with writeRecord's failures (101 when
+// the file takes fewer bytes than the records).
+void writeRecords(RecordFile& file, const void* records, int32_t count);
 bool atEndOfFile(RecordFile& file);
 
 // Closes the file, also when the close fails, and so gives up its lock. New
