@@ -1,10 +1,7 @@
 #include "editor/command_line.h"
 
-#include <cstring>
-
+#include "editor/command_output.h"
 #include "editor/file_commands.h"
-#include "os/error_numbers.h"
-#include "os/os.h"
 
 namespace editor {
 namespace {
@@ -106,40 +103,37 @@ CommandLine readCommand(const CommandWord& command, int argc, char** argv) {
     return {command.request, files, count, Refusal::none, nullptr, nullptr};
 }
 
-// Writes the text whole; the error number when it cannot be written.
-uint16_t writeWhole(int fd, const char* text) {
-    const size_t length = strlen(text);
-    const os::Result put = os::writeConsole(fd, text, length, os::streamKind(fd));
-    if (put.error != 0) return put.error;
-    return static_cast<size_t>(put.value) == length ? 0 : errors::kShortWrite;
-}
-
-uint16_t writeHelp() {
-    const uint16_t error = writeWhole(1, kSynopsis);
-    return error != 0 ? error : writeWhole(1, kDescription);
+// Writes the texts on standard output in one write: 0, or the error number
+// when they cannot be written.
+uint16_t writeTexts(const char* first, const char* second = "") {
+    putText(standardOutput(), first);
+    putText(standardOutput(), second);
+    return flushOutput(standardOutput());
 }
 
 // "protocol-editor: unknown argument 'x'" (or what else is wrong), the
-// synopsis and the hint, on standard error; the status is 1 whether or not
-// they can be written.
+// synopsis and the hint, on standard error in one write; the status is 1
+// whether or not they can be written.
 int refuse(const CommandLine& line) {
-    writeWhole(2, "protocol-editor: ");
+    CommandOutput& errors = standardError();
+    putText(errors, "protocol-editor: ");
     if (line.command != nullptr) {
-        writeWhole(2, line.command);
-        writeWhole(2, ": ");
+        putText(errors, line.command);
+        putText(errors, ": ");
     }
     switch (line.refusal) {
-        case Refusal::missingFile: writeWhole(2, "missing FILE"); break;
-        case Refusal::extraArgument: writeWhole(2, "extra argument '"); break;
-        default: writeWhole(2, "unknown argument '"); break;
+        case Refusal::missingFile: putText(errors, "missing FILE"); break;
+        case Refusal::extraArgument: putText(errors, "extra argument '"); break;
+        default: putText(errors, "unknown argument '"); break;
     }
     if (line.argument != nullptr) {
-        writeWhole(2, line.argument);
-        writeWhole(2, "'");
+        putText(errors, line.argument);
+        putText(errors, "'");
     }
-    writeWhole(2, "\n");
-    writeWhole(2, kSynopsis);
-    writeWhole(2, kHint);
+    putText(errors, "\n");
+    putText(errors, kSynopsis);
+    putText(errors, kHint);
+    flushOutput(errors);
     return kUsageStatus;
 }
 
@@ -156,8 +150,8 @@ CommandLine readCommandLine(int argc, char** argv) {
 
 int runCommandLine(const CommandLine& line) {
     switch (line.request) {
-        case Request::help: return writeHelp();
-        case Request::version: return writeWhole(1, kVersion);
+        case Request::help: return writeTexts(kSynopsis, kDescription);
+        case Request::version: return writeTexts(kVersion);
         case Request::exportList: exportProtocolFile(line.files[0]);
         case Request::importList: importProtocolFile(line.files[0]);
         case Request::check: checkProtocolFiles(line.files, line.fileCount);
