@@ -188,7 +188,6 @@ void skipLine() {
     }
 }
 
-
 int32_t readNumber() {
     if (ioErrorPending()) return 0;
     int c;
