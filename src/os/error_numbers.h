@@ -14,6 +14,7 @@ constexpr uint16_t kTooManyOpenFiles = 4;  // EMFILE, ENFILE
 constexpr uint16_t kAccessDenied = 5;      // EACCES, EPERM, EISDIR
 constexpr uint16_t kInvalidHandle = 6;     // EBADF
 constexpr uint16_t kSharingViolation = 32; // another editor holds the protocol file's lock
+constexpr uint16_t kLockViolation = 33;    // the name no longer leads to the file the lock is on
 constexpr uint16_t kShortRead = 100;       // a protocol record read in part
 constexpr uint16_t kShortWrite = 101;      // a write cut short, ENOSPC, EDQUOT, EFBIG
 constexpr uint16_t kFileNotOpen = 103;     // a record operation on a closed file

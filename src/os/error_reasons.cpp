@@ -19,6 +19,7 @@ constexpr Reason kReasons[] = {
     {kAccessDenied, "Access denied"},
     {kInvalidHandle, "Bad file descriptor"},
     {kSharingViolation, "In use by another editor"},
+    {kLockViolation, "replaced since it was opened; nothing written"},
     {kShortRead, "Last record is partial"},
     {kShortWrite, "No space left on device"},
     {kFileNotOpen, "File not open"},

@@ -4,11 +4,22 @@
 // read, the file has one link, is no mount point, and the new file can be
 // given its owner, group and permission bits), the content is written to a
 // new file with no name beside it, flushed, locked, named and renamed over
-// the old one, and the folder is flushed. Otherwise it is written over the
-// old file in place, in room taken before the first byte is overwritten, cut
-// to its length and flushed. Either way the file keeps its owner, group,
-// mode and links, and the one editor's lock passes to the file that holds
-// the new content.
+// the old one, and the folder is flushed. Otherwise it goes over the old
+// file in place: first whole into a journal beside it (where the folder
+// lets names be made and removed), then in one write, cut and flushed, and
+// the journal removed; an editor killed part-way leaves the journal, and
+// the next one to open the file for editing finishes the save from it.
+// Either way the file keeps its owner, group, mode and links, and the one
+// editor's lock passes to the file that holds the new content.
+//
+// Right before anything is put in place the name is looked at once more: it
+// must still lead to the file the lock is on. A name that leads elsewhere
+// (the file was replaced by rename, a link repointed) fails the save with
+// 33 and nothing written; a name with nothing at it gets the new content as
+// a file made anew, never over a file that appeared meanwhile.
+//
+// While a replacement is under way the signals whose default would end or
+// stop the process are held back; they take effect once it is over.
 //
 // Only one replacement is under way at a time.
 #pragma once
@@ -43,5 +54,31 @@ void abandonReplacement(int newFd);
 
 // True while `fd` holds new content that is not yet in place.
 bool isUnfinishedReplacement(int fd);
+
+// --- Saves that a killed editor left unfinished ---------------------------
+
+// What a journal beside a file is worth.
+enum class JournalVerdict : uint8_t {
+    finishable,  // trusted, complete, and the file holds the old content, the new, or a mixture of the two
+    incomplete,  // trusted, but its writer was killed before it was whole: the file was not touched
+    foreign,     // not to be trusted, or not matching the file: left alone, never removed
+};
+
+// Each journal of the file, as found: its name in the file's folder, its
+// verdict, and for a finishable one the content it holds.
+using JournalVisitor = void (*)(void* context, const char* journalName, JournalVerdict verdict,
+                                const uint8_t* content, int32_t length);
+
+// Calls `visit` for each journal of the open file `fd`, reached by `name`,
+// that no live editor holds. Changes nothing. Returns an error number of
+// the folder's listing, 0 when it could be read.
+uint16_t lookAtJournals(int fd, const char* name, JournalVisitor visit, void* context);
+
+// For the editor of a file, under its lock, before the file is read: a
+// finishable journal is finished (the new content written in place, the
+// journal removed), an incomplete one removed, and the temporary files that
+// killed editors left of this file are removed. The value is 0, or the
+// error of a finishing that failed.
+uint16_t finishUnfinishedSaves(int fd, const char* name);
 
 }  // namespace os

@@ -22,6 +22,12 @@ uint16_t signalThatEndedWait();
 // the last thing before the process ends.
 void removeUnfinishedName();
 
+// While a file is being replaced, the signals whose default action would end
+// or stop the process (SIGUSR1, SIGALRM, SIGTSTP and their kind) are held
+// back; each takes effect once the replacement is over.
+void holdSaveSignals();
+void releaseSaveSignals();
+
 }  // namespace os::internal
 
 namespace os::internal {

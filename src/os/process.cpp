@@ -27,6 +27,14 @@ sigset_t terminationOnlyMask;
 
 constexpr int kInterrupts[] = {SIGINT, SIGQUIT};
 constexpr int kTerminations[] = {SIGHUP, SIGTERM};
+// The other signals whose default would end or stop the process part-way
+// through a save; held back only while one is under way.
+constexpr int kHeldDuringSave[] = {SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU, SIGIO,
+                                   SIGPWR,  SIGTSTP, SIGTTIN, SIGTTOU};
+
+// The mask before the save's signals were held; valid while saveHeld.
+sigset_t maskBeforeSave;
+bool saveHeld = false;
 
 void noteInterrupt(int) { interruptSignal = 1; }
 void noteTermination(int signalNumber) { terminationSignal = signalNumber; }
@@ -51,10 +59,17 @@ bool catchUnlessIgnored(int signalNumber, void (*handler)(int)) {
     return true;
 }
 
-// Lets in, without waiting, what `mask` does not hold back.
+// Lets in, without waiting, what `mask` does not hold back; during a save,
+// never one of the signals that the save holds back.
 void admitHeldSignals(const sigset_t& mask) {
     const timespec noTime{0, 0};
-    ppoll(nullptr, 0, &noTime, &mask);
+    if (!saveHeld) {
+        ppoll(nullptr, 0, &noTime, &mask);
+        return;
+    }
+    sigset_t stricter = mask;
+    for (const int signalNumber : kHeldDuringSave) sigaddset(&stricter, signalNumber);
+    ppoll(nullptr, 0, &noTime, &stricter);
 }
 
 // A standard descriptor that is closed would be the next one open() hands
@@ -130,6 +145,21 @@ void exitProcess(int status) {
 }
 
 namespace internal {
+
+void holdSaveSignals() {
+    if (saveHeld) return;
+    sigset_t held;
+    sigemptyset(&held);
+    for (const int signalNumber : kHeldDuringSave) sigaddset(&held, signalNumber);
+    sigprocmask(SIG_BLOCK, &held, &maskBeforeSave);
+    saveHeld = true;
+}
+
+void releaseSaveSignals() {
+    if (!saveHeld) return;
+    saveHeld = false;
+    sigprocmask(SIG_SETMASK, &maskBeforeSave, nullptr);
+}
 
 const sigset_t& consoleWaitMask() { return waitMask; }
 

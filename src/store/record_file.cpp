@@ -38,7 +38,10 @@ uint16_t openFound(RecordFile& file, Lock lock) {
     }
     const os::Result opened = lock == Lock::editing ? os::openLocked(file.name) : os::openReadWrite(file.name);
     file.fd = opened.error == 0 ? opened.value : os::kNoFile;
-    return fail(opened.error);
+    if (opened.error != 0 || lock != Lock::editing) return fail(opened.error);
+    // Under the lock, before anything is read: a save that a killed editor
+    // left unfinished is finished first, or its leftovers removed.
+    return fail(os::finishUnfinishedSaves(file.fd, file.name));
 }
 
 void startNewContent(RecordFile& file, os::Result started) {

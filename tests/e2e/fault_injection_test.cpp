@@ -94,13 +94,18 @@ Verdict judgeRun(const SweepCase& c, long n) {
     if (run.signal != 0) wrong << " died by signal " << run.signal << ";";
     if (run.exitStatus != 0 && !isDocumentedErrorNumber(run.exitStatus)) wrong << " status " << run.exitStatus << ";";
     if (isDocumentedErrorNumber(run.exitStatus) && !endsWithReport(run.output, run.exitStatus)) wrong << " no report;";
-    const std::string file = host.read(uploadName(c));
-    // In place, a write that fails part-way leaves a mix: the run must then
-    // have stopped and said so, and both names show the same bytes.
     const bool inPlace = c.folder == SweepCase::Folder::secondName;
-    if (file != kOld && file != kNew && !(inPlace && stopped)) {
-        wrong << " PROT_R.DAT holds " << file.size() << " bytes of neither content;";
+    // A save in place that stopped after its journal was written may leave
+    // the journal (and, where the old content could not be put back, a
+    // mixture): the next editor of the list finishes it and removes it.
+    std::string file = host.read(uploadName(c));
+    const bool downloadBefore = host.exists(c.downloadFileMissing ? "PROT_S.DAT" : downloadName(c));
+    if (inPlace && stopped && (host.listing() != expectedListing(c, downloadBefore) || (file != kOld && file != kNew))) {
+        const RunResult next = runEditor(host, {.input = crlf({"r", "q"})});
+        if (next.exitStatus != 0) wrong << " the next editor stopped with " << next.exitStatus << ";";
+        file = host.read(uploadName(c));
     }
+    if (file != kOld && file != kNew) wrong << " PROT_R.DAT holds " << file.size() << " bytes of neither content;";
     if (inPlace && host.read("UPLOADS") != file) wrong << " the second name holds other bytes;";
     if (run.exitStatus == 0 && file != kNew) wrong << " quit normally without the save;";
     // A download file that was missing is made whole, or not at all.

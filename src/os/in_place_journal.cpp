@@ -1,0 +1,421 @@
+// The save in place, whole or not at all: the new content and the old go
+// first to a journal beside the file, which is flushed; then the file is
+// written in one write, cut and flushed, and the journal removed. An editor
+// killed at any point leaves either no journal (the file untouched) or a
+// complete one, from which the next editor of the file finishes the save.
+//
+// The journal: "<name>.<12 random letters and digits>.journal", made with
+// O_EXCL and O_NOFOLLOW, mode 0600, locked by its writer while it lives.
+//
+//   offset  width  field (little-endian)
+//   0       8      "PROTJNL1"
+//   8       4      length of the new content
+//   12      4      length of the old content
+//   16      8      checksum of the new content (64-bit FNV-1a)
+//   24      8      checksum of the old content
+//   32      8      checksum of bytes 0 to 31
+//   40             the new content, then the old content
+//
+// The old content is there so that a file torn anywhere, even inside a
+// record, can be told from one that was changed by other means: a journal
+// is finished only when the file is the old content, the new, or the new
+// one's first bytes followed by the old one's rest.
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "os/error_numbers.h"
+#include "os/file_replacement.h"
+#include "os/files.h"
+#include "os/internal.h"
+#include "os/replacement_parts.h"
+
+namespace os::replacement {
+namespace {
+
+using internal::errorNumberOf;
+using internal::lastError;
+
+constexpr char kMagic[8] = {'P', 'R', 'O', 'T', 'J', 'N', 'L', '1'};
+constexpr int32_t kHeaderSize = 40;
+constexpr int32_t kMaxJournal = kHeaderSize + 2 * kMaxContent;
+
+// The journal as it is written or read: header, new content, old content
+// (and one byte more, for the read of a file that grew past any list).
+uint8_t journal[kMaxJournal + 1];
+// The file as it is found, one byte more than the largest content, so that
+// a longer file is seen to be one.
+uint8_t fileNow[kMaxContent + 1];
+
+uint64_t checksumOf(const uint8_t* bytes, int32_t length) {
+    uint64_t sum = 14695981039346656037ULL;
+    for (int32_t i = 0; i < length; ++i) {
+        sum ^= bytes[i];
+        sum *= 1099511628211ULL;
+    }
+    return sum;
+}
+
+void put32(uint8_t* at, uint32_t value) {
+    for (int i = 0; i < 4; ++i) at[i] = static_cast<uint8_t>(value >> (8 * i));
+}
+void put64(uint8_t* at, uint64_t value) {
+    for (int i = 0; i < 8; ++i) at[i] = static_cast<uint8_t>(value >> (8 * i));
+}
+uint32_t get32(const uint8_t* at) {
+    uint32_t value = 0;
+    for (int i = 3; i >= 0; --i) value = (value << 8) | at[i];
+    return value;
+}
+uint64_t get64(const uint8_t* at) {
+    uint64_t value = 0;
+    for (int i = 7; i >= 0; --i) value = (value << 8) | at[i];
+    return value;
+}
+
+// Reads up to `size` bytes from offset 0; the value is the count read.
+Result readAt(int fd, uint8_t* buffer, int32_t size) {
+    int32_t got = 0;
+    while (got < size) {
+        const ssize_t n = pread(fd, buffer + got, static_cast<size_t>(size - got), got);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return {got, lastError()};
+        }
+        if (n == 0) break;
+        got += static_cast<int32_t>(n);
+    }
+    return {got, 0};
+}
+
+// Writes the bytes at offset 0 in one write: 101 when fewer were taken.
+uint16_t writeWholeAt(int fd, const uint8_t* bytes, int32_t length) {
+    if (length == 0) return 0;
+    ssize_t put;
+    do {
+        put = pwrite(fd, bytes, static_cast<size_t>(length), 0);
+    } while (put < 0 && errno == EINTR);
+    if (put < 0) return lastError();
+    return put == length ? 0 : errors::kShortWrite;
+}
+
+uint16_t writeCutAndFlush(int fd, const uint8_t* bytes, int32_t length) {
+    uint16_t error = writeWholeAt(fd, bytes, length);
+    if (error == 0 && ftruncate(fd, length) != 0) error = lastError();
+    if (error == 0 && fsync(fd) != 0) error = lastError();
+    return error;
+}
+
+// In place: room for the whole new content is taken before the first byte is
+// overwritten, so that a full disk refuses the save with the old list whole.
+uint16_t takeRoom(int fd, int32_t length) {
+    rlimit limit{};
+    if (getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY &&
+        static_cast<rlim_t>(length) > limit.rlim_cur) {
+        return errorNumberOf(EFBIG);
+    }
+    if (length > 0 && fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, length) != 0 && errno != EOPNOTSUPP &&
+        errno != ENOSYS) {
+        return lastError();
+    }
+    return 0;
+}
+
+// The journal's file, made and locked; kNoFile in current.journalFd when
+// the folder takes no names.
+uint16_t makeJournal() {
+    for (int attempt = 0; attempt < 16; ++attempt) {
+        if (!formTemporaryName(current.journalName, kJournalSuffix)) return errors::kPathNotFound;
+        const int fd = openat(current.folderFd, current.journalName,
+                              O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0600);
+        if (fd >= 0) {
+            current.journalFd = fd;
+            current.journaled = true;
+            lockFile(fd);  // its name is not yet known to anyone
+            return takeRoom(fd, kHeaderSize + current.length + static_cast<int32_t>(current.locked.st_size));
+        }
+        if (errno != EEXIST) return lastError();
+    }
+    return errorNumberOf(EEXIST);
+}
+
+// Removes the journal: 0, or the removal's error (the journal then stays
+// for the next editor, which finds the save done and removes it).
+uint16_t removeJournal() {
+    if (!current.journaled) return 0;
+    current.journaled = false;
+    return unlinkat(current.folderFd, current.journalName, 0) == 0 ? 0 : lastError();
+}
+
+// Header, new content and old content into `journal`; the value is its length.
+int32_t formJournal(const uint8_t* content, int32_t length, const uint8_t* old, int32_t oldLength) {
+    memcpy(journal, kMagic, sizeof kMagic);
+    put32(journal + 8, static_cast<uint32_t>(length));
+    put32(journal + 12, static_cast<uint32_t>(oldLength));
+    put64(journal + 16, checksumOf(content, length));
+    put64(journal + 24, checksumOf(old, oldLength));
+    put64(journal + 32, checksumOf(journal, 32));
+    memmove(journal + kHeaderSize, content, static_cast<size_t>(length));
+    memcpy(journal + kHeaderSize + length, old, static_cast<size_t>(oldLength));
+    return kHeaderSize + length + oldLength;
+}
+
+// The journal written whole and flushed, with its name: from here on a kill
+// leaves a journal that finishes the save.
+uint16_t writeJournal(int32_t length, int32_t oldLength) {
+    const int32_t size = kHeaderSize + length + oldLength;
+    uint16_t error = writeWholeAt(current.journalFd, journal, size);
+    if (error == 0 && fsync(current.journalFd) != 0) error = lastError();
+    if (error == 0 && fsync(current.folderFd) != 0) error = lastError();
+    return error;
+}
+
+// The new content as a file made anew, where the file was removed while the
+// save was under way: never over a file that appeared meanwhile.
+Result writeAnew(const uint8_t* content, int32_t length) {
+    const int oldFd = current.fileFd;
+    const Result made = beginMissing(0666);
+    if (made.error != 0) return {oldFd, made.error};
+    uint16_t error = writeWholeAt(made.value, content, length);
+    if (error != 0) {
+        dropNewFile();
+        return {oldFd, error};
+    }
+    current.fileFd = kNoFile;
+    const Result committed = commitMissing();
+    if (committed.error != 0 && committed.value == kNoFile) {
+        current.fileFd = oldFd;
+        return {oldFd, committed.error};
+    }
+    close(oldFd);
+    return committed;
+}
+
+// After an in-place write that failed part-way, the old content goes back;
+// where even that fails the journal stays, for the next editor to finish.
+void restoreOldContent(const uint8_t* old, int32_t oldLength) {
+    if (writeCutAndFlush(current.fileFd, old, oldLength) == 0) removeJournal();
+    current.journaled = false;
+}
+
+// --- Finding the journals a killed editor left --------------------------------
+
+internal::FolderScan journalScan;
+
+bool ownerMayBeTrusted(const struct stat& journalStatus, const struct stat& fileStatus) {
+    const uid_t owner = journalStatus.st_uid;
+    return owner == fileStatus.st_uid || owner == 0 || owner == geteuid();
+}
+
+// Trusted: a regular file of one link, no larger than a journal can be,
+// owned by the file's owner, root or this user, and writable by nobody
+// else. (Where it carries an ACL, the group bits are the ACL's mask, which
+// any other user's or group's write passes through.)
+bool mayBeTrusted(const struct stat& journalStatus, const struct stat& fileStatus) {
+    return S_ISREG(journalStatus.st_mode) && journalStatus.st_nlink == 1 && journalStatus.st_size <= kMaxJournal &&
+           ownerMayBeTrusted(journalStatus, fileStatus) && (journalStatus.st_mode & 022) == 0;
+}
+
+// True when the journal read into `journal` (`size` bytes) is whole.
+bool isComplete(int32_t size) {
+    if (size < kHeaderSize || memcmp(journal, kMagic, sizeof kMagic) != 0) return false;
+    if (get64(journal + 32) != checksumOf(journal, 32)) return false;
+    const uint32_t length = get32(journal + 8);
+    const uint32_t oldLength = get32(journal + 12);
+    if (length > kMaxContent || oldLength > kMaxContent) return false;
+    if (static_cast<int64_t>(size) != kHeaderSize + static_cast<int64_t>(length) + oldLength) return false;
+    const uint8_t* content = journal + kHeaderSize;
+    return get64(journal + 16) == checksumOf(content, static_cast<int32_t>(length)) &&
+           get64(journal + 24) == checksumOf(content + length, static_cast<int32_t>(oldLength));
+}
+
+// True when the file holds what a save from this journal can have left:
+// the old content, the new, or the new one's first bytes and the old one's
+// rest (not yet cut).
+bool matchesFile(int fileFd) {
+    const int32_t length = static_cast<int32_t>(get32(journal + 8));
+    const int32_t oldLength = static_cast<int32_t>(get32(journal + 12));
+    const uint8_t* content = journal + kHeaderSize;
+    const uint8_t* old = content + length;
+    const Result got = readAt(fileFd, fileNow, sizeof fileNow);
+    if (got.error != 0) return false;
+    const int32_t size = got.value;
+    if (size == length && memcmp(fileNow, content, static_cast<size_t>(length)) == 0) return true;
+    int32_t written = 0;
+    while (written < length && written < size && fileNow[written] == content[written]) ++written;
+    const int32_t expectedSize = written > oldLength ? written : oldLength;
+    return size == expectedSize && memcmp(fileNow + written, old + written, static_cast<size_t>(size - written)) == 0;
+}
+
+struct JournalLook {
+    JournalVerdict verdict;
+    int32_t length;  // of the new content, for a finishable journal
+};
+
+// What one journal is worth; false when a live editor holds it, or when it
+// cannot be looked at.
+bool judgeJournal(int folderFd, const char* name, int fileFd, JournalLook& look) {
+    const int fd = openat(folderFd, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct flock probe {};
+    probe.l_type = F_RDLCK;
+    probe.l_whence = SEEK_SET;
+    struct stat journalStatus {};
+    struct stat fileStatus {};
+    bool judged = fcntl(fd, F_OFD_SETLK, &probe) == 0 && fstat(fd, &journalStatus) == 0 &&
+                  fstat(fileFd, &fileStatus) == 0;
+    if (judged) {
+        look = {JournalVerdict::foreign, 0};
+        if (mayBeTrusted(journalStatus, fileStatus)) {
+            const Result got = readAt(fd, journal, kMaxJournal);
+            if (got.error != 0) {
+                judged = false;
+            } else if (!isComplete(got.value)) {
+                look.verdict = JournalVerdict::incomplete;
+            } else if (matchesFile(fileFd)) {
+                look = {JournalVerdict::finishable, static_cast<int32_t>(get32(journal + 8))};
+            }
+        }
+    }
+    close(fd);
+    return judged;
+}
+
+// Removes the journal `name`, if the name still holds a regular file.
+void removeJournalNamed(int folderFd, const char* name) {
+    struct stat status {};
+    if (fstatat(folderFd, name, &status, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(status.st_mode)) {
+        unlinkat(folderFd, name, 0);
+    }
+}
+
+struct Finishing {
+    int fileFd;
+    int folderFd;
+    uint16_t error;
+};
+
+void finishOne(void* context, const char* name, JournalVerdict verdict, const uint8_t* content, int32_t length) {
+    auto& finishing = *static_cast<Finishing*>(context);
+    if (finishing.error != 0 || verdict == JournalVerdict::foreign) return;
+    if (verdict == JournalVerdict::finishable) {
+        finishing.error = writeCutAndFlush(finishing.fileFd, content, length);
+        if (finishing.error != 0) return;
+    }
+    removeJournalNamed(finishing.folderFd, name);
+    if (fsync(finishing.folderFd) != 0) finishing.error = lastError();
+}
+
+// Calls `visit` for each journal of the file that current has resolved, and
+// removes the temporary files of killed editors on the way when asked to.
+// The scan reads current's own descriptor of the folder, which nothing else
+// has read.
+uint16_t visitJournals(int fileFd, JournalVisitor visit, void* context, bool removingLeftovers) {
+    if (current.folderFd == kNoFile) return 0;
+    internal::startFolderScan(journalScan, current.folderFd);
+    while (const char* entry = internal::nextFolderName(journalScan)) {
+        if (removingLeftovers && isTemporaryNameOf(entry, current.base, kNewFileSuffix)) {
+            removeLeftover(current.folderFd, entry);
+            continue;
+        }
+        if (!isTemporaryNameOf(entry, current.base, kJournalSuffix)) continue;
+        JournalLook look{};
+        if (!judgeJournal(current.folderFd, entry, fileFd, look)) continue;
+        visit(context, entry, look.verdict, journal + kHeaderSize, look.length);
+    }
+    return 0;
+}
+
+}  // namespace
+
+Result beginInPlace() {
+    current.path = Path::inPlace;
+    const int staged = memfd_create("protocol-editor-save", MFD_CLOEXEC);
+    if (staged < 0) return {kNoFile, lastError()};
+    current.newFd = staged;
+    uint16_t error = takeRoom(current.fileFd, current.length);
+    if (error == 0 && folderTakesTemporaryNames() && current.locked.st_size <= kMaxContent) error = makeJournal();
+    if (error != 0) return {kNoFile, error};
+    return {staged, 0};
+}
+
+Result commitInPlace() {
+    // The content the caller wrote, and the file's content as it is now.
+    uint8_t* content = fileNow;
+    Result got = readAt(current.newFd, content, kMaxContent + 1);
+    if (got.error == 0 && got.value != current.length) got.error = errors::kGeneralFailure;
+    if (got.error != 0) return {current.fileFd, got.error};
+    // The new content moves into the journal image, which also takes the old.
+    memmove(journal + kHeaderSize, content, static_cast<size_t>(current.length));
+    content = journal + kHeaderSize;
+    uint8_t* old = content + current.length;
+    const Result oldRead = readAt(current.fileFd, old, kMaxContent + 1);
+    if (oldRead.error != 0) return {current.fileFd, oldRead.error};
+    int32_t oldLength = oldRead.value;
+    if (oldLength > kMaxContent) {
+        removeJournal();  // a file grown past any list: it cannot be journaled
+        oldLength = 0;
+    }
+    uint16_t error = 0;
+    if (current.journaled) {
+        formJournal(content, current.length, old, oldLength);
+        error = writeJournal(current.length, oldLength);
+    }
+    if (error == 0) {
+        switch (lookAtNameAgain(error)) {
+            case NameNow::lockedFile: break;
+            case NameNow::missing:
+                removeJournal();
+                close(current.newFd);
+                current.newFd = kNoFile;
+                return writeAnew(content, current.length);
+            case NameNow::otherFile:
+                if (error == 0) error = errors::kLockViolation;
+                break;
+        }
+    }
+    if (error != 0) {
+        removeJournal();
+        return {current.fileFd, error};
+    }
+    error = writeCutAndFlush(current.fileFd, content, current.length);
+    if (error != 0) {
+        if (current.journaled) restoreOldContent(old, oldLength);
+        return {current.fileFd, error};
+    }
+    error = removeJournal();
+    if (error == 0 && current.journalFd != kNoFile && fsync(current.folderFd) != 0) error = lastError();
+    return {current.fileFd, error};
+}
+
+void dropInPlace() { removeJournal(); }
+
+}  // namespace os::replacement
+
+namespace os {
+
+uint16_t lookAtJournals(int fd, const char* name, JournalVisitor visit, void* context) {
+    using namespace replacement;
+    forget();
+    uint16_t error = resolveTarget(name);
+    if (error == 0) error = visitJournals(fd, visit, context, false);
+    forget();
+    return error;
+}
+
+uint16_t finishUnfinishedSaves(int fd, const char* name) {
+    using namespace replacement;
+    forget();
+    uint16_t error = resolveTarget(name);
+    Finishing finishing{fd, current.folderFd, 0};
+    if (error == 0) error = visitJournals(fd, finishOne, &finishing, true);
+    forget();
+    return error != 0 ? error : finishing.error;
+}
+
+}  // namespace os

@@ -1,0 +1,273 @@
+// The new file beside the old one: made private, given the old one's owner,
+// group, mode and lock, flushed, named, and renamed over the old one; and
+// the temporary files that killed editors left, removed.
+#include <fcntl.h>
+#include <sys/random.h>
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "os/error_numbers.h"
+#include "os/files.h"
+#include "os/internal.h"
+#include "os/replacement_parts.h"
+
+namespace os::replacement {
+namespace {
+
+using internal::errorNumberOf;
+using internal::lastError;
+
+constexpr int kNamingAttempts = 16;
+
+// Random letters and digits, from the kernel's generator where it answers,
+// else from the clock and the process (still unique to this moment).
+void fillRandomLetters(char* letters, int count) {
+    static constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    uint8_t bytes[kRandomLength];
+    if (getrandom(bytes, sizeof bytes, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof bytes)) {
+        timespec now{};
+        clock_gettime(CLOCK_MONOTONIC, &now);
+        uint64_t mix = static_cast<uint64_t>(now.tv_nsec) ^ (static_cast<uint64_t>(now.tv_sec) << 20) ^
+                       (static_cast<uint64_t>(getpid()) << 40);
+        for (uint8_t& byte : bytes) {
+            mix = mix * 6364136223846793005ULL + 1442695040888963407ULL;
+            byte = static_cast<uint8_t>(mix >> 56);
+        }
+    }
+    for (int i = 0; i < count; ++i) letters[i] = kAlphabet[bytes[i] % (sizeof kAlphabet - 1)];
+}
+
+bool isLetterOrDigit(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'); }
+
+internal::FolderScan leftoverScan;
+
+}  // namespace
+
+// A temporary file that no process holds locked was left by an editor that
+// was killed between naming it and renaming it: its maker locks it before it
+// gets a name.
+void removeLeftover(int folderFd, const char* name) {
+    const int fd = openat(folderFd, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return;
+    struct stat opened {};
+    struct stat named {};
+    struct flock probe {};
+    probe.l_type = F_RDLCK;
+    probe.l_whence = SEEK_SET;
+    const bool unheld = fcntl(fd, F_OFD_SETLK, &probe) == 0;
+    if (unheld && fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) &&
+        fstatat(folderFd, name, &named, AT_SYMLINK_NOFOLLOW) == 0 && opened.st_dev == named.st_dev &&
+        opened.st_ino == named.st_ino) {
+        unlinkat(folderFd, name, 0);
+    }
+    close(fd);
+}
+
+namespace {
+
+// Gives the new file the old one's owner, group and permission bits. False
+// when any of them cannot be had: then the content goes in place.
+bool keepOwnership(int fd, const struct stat& old) {
+    struct stat made {};
+    if (fstat(fd, &made) != 0) return false;
+    if (made.st_uid != old.st_uid) {
+        if (fchown(fd, old.st_uid, old.st_gid) != 0) return false;
+    } else if (made.st_gid != old.st_gid) {
+        // The owner is ours already; a member of the file's group may give it that.
+        if (fchown(fd, static_cast<uid_t>(-1), old.st_gid) != 0) return false;
+    }
+    // After the owner: a change of owner clears the set-id bits.
+    if (fchmod(fd, old.st_mode & 07777) != 0) return false;
+    if (fstat(fd, &made) != 0) return false;
+    return made.st_uid == old.st_uid && made.st_gid == old.st_gid && (made.st_mode & 07777) == (old.st_mode & 07777);
+}
+
+// True when the file system makes no files without a name.
+bool lacksUnnamedFiles(int errnoValue) {
+    return errnoValue == EOPNOTSUPP || errnoValue == EISDIR || errnoValue == EINVAL;
+}
+
+// A new file in the folder, private to the editor until it is complete: with
+// no name where the file system allows it, else under a temporary name.
+Result makeNewFile(mode_t mode) {
+    const int unnamed = openat(current.folderFd, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, mode);
+    if (unnamed >= 0) return {unnamed, 0};
+    if (!lacksUnnamedFiles(errno)) return {kNoFile, lastError()};
+    for (int attempt = 0; attempt < kNamingAttempts; ++attempt) {
+        if (!formTemporaryName(current.tempName, kNewFileSuffix)) return {kNoFile, errors::kPathNotFound};
+        const int fd = openat(current.folderFd, current.tempName,
+                              O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, mode);
+        if (fd >= 0) {
+            current.named = true;
+            return {fd, 0};
+        }
+        if (errno != EEXIST) return {kNoFile, lastError()};
+    }
+    return {kNoFile, errorNumberOf(EEXIST)};
+}
+
+// Gives the unnamed new file a name in the folder.
+uint16_t linkNewFile(const char* name) {
+    char self[32];
+    snprintf(self, sizeof self, "/proc/self/fd/%d", current.newFd);
+    if (linkat(AT_FDCWD, self, current.folderFd, name, AT_SYMLINK_FOLLOW) == 0) return 0;
+    // Without /proc, a privileged process may still link the descriptor.
+    if (errno == ENOENT && linkat(current.newFd, "", current.folderFd, name, AT_EMPTY_PATH) == 0) return 0;
+    return lastError();
+}
+
+uint16_t nameWithTemporaryName() {
+    if (current.named) return 0;
+    for (int attempt = 0; attempt < kNamingAttempts; ++attempt) {
+        if (!formTemporaryName(current.tempName, kNewFileSuffix)) return errors::kPathNotFound;
+        const uint16_t error = linkNewFile(current.tempName);
+        if (error == 0) {
+            current.named = true;
+            return 0;
+        }
+        if (errno != EEXIST) return error;
+    }
+    return errorNumberOf(EEXIST);
+}
+
+// The new file takes the file's name only if that name is still free.
+uint16_t nameNewFileIfFree() {
+    if (!current.named) return linkNewFile(current.base);
+    if (renameat2(current.folderFd, current.tempName, current.folderFd, current.base, RENAME_NOREPLACE) == 0) {
+        current.named = false;
+        return 0;
+    }
+    if (errno != EINVAL && errno != ENOSYS) return lastError();
+    // A file system without RENAME_NOREPLACE: a link fails as well on a name
+    // that exists.
+    if (linkat(current.folderFd, current.tempName, current.folderFd, current.base, 0) != 0) return lastError();
+    unlinkat(current.folderFd, current.tempName, 0);
+    current.named = false;
+    return 0;
+}
+
+// The new file takes the file's place: over the locked file where the name
+// still leads to it, under the free name where the file was removed
+// meanwhile, and nowhere where the name now leads to another file.
+uint16_t putNewFileInPlace() {
+    uint16_t error = 0;
+    switch (lookAtNameAgain(error)) {
+        case NameNow::lockedFile:
+            if (renameat(current.folderFd, current.tempName, current.folderFd, current.base) != 0) return lastError();
+            current.named = false;
+            return 0;
+        case NameNow::missing: return nameNewFileIfFree();
+        case NameNow::otherFile: break;
+    }
+    return error != 0 ? error : errors::kLockViolation;
+}
+
+uint16_t flushFolder() { return fsync(current.folderFd) == 0 ? 0 : lastError(); }
+
+}  // namespace
+
+bool formTemporaryName(char* name, const char* suffix) {
+    const size_t baseLength = strlen(current.base);
+    const size_t suffixLength = strlen(suffix);
+    if (baseLength + 1 + kRandomLength + suffixLength + 1 > NAME_MAX + 1) return false;
+    char* next = name;
+    memcpy(next, current.base, baseLength);
+    next += baseLength;
+    *next++ = '.';
+    fillRandomLetters(next, kRandomLength);
+    memcpy(next + kRandomLength, suffix, suffixLength + 1);
+    return true;
+}
+
+bool isTemporaryNameOf(const char* name, const char* base, const char* suffix) {
+    const size_t baseLength = strlen(base);
+    const size_t suffixLength = strlen(suffix);
+    if (strlen(name) != baseLength + 1 + kRandomLength + suffixLength) return false;
+    if (strncmp(name, base, baseLength) != 0 || name[baseLength] != '.') return false;
+    const char* letters = name + baseLength + 1;
+    for (int i = 0; i < kRandomLength; ++i) {
+        if (!isLetterOrDigit(letters[i])) return false;
+    }
+    return strcmp(letters + kRandomLength, suffix) == 0;
+}
+
+void removeLeftovers(int folderFd, const char* base) {
+    const int folder = openat(folderFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder < 0) return;
+    internal::startFolderScan(leftoverScan, folder);
+    while (const char* name = internal::nextFolderName(leftoverScan)) {
+        if (isTemporaryNameOf(name, base, kNewFileSuffix)) removeLeftover(folderFd, name);
+    }
+    close(folder);
+}
+
+bool beginBeside() {
+    // Private until it has the old file's bits.
+    const Result made = makeNewFile(0600);
+    if (made.error != 0) return false;
+    current.newFd = made.value;
+    if (!keepOwnership(made.value, current.locked) || lockFile(made.value) != 0) {
+        dropNewFile();
+        return false;
+    }
+    current.path = Path::beside;
+    return true;
+}
+
+Result beginMissing(mode_t mode) {
+    const Result made = makeNewFile(mode);
+    if (made.error != 0) return made;
+    current.newFd = made.value;
+    current.path = Path::newFile;
+    lockFile(made.value);  // nobody else can know it yet
+    return made;
+}
+
+void dropNewFile() {
+    if (current.named) unlinkat(current.folderFd, current.tempName, 0);
+    current.named = false;
+    if (current.newFd != kNoFile && current.newFd != current.fileFd) close(current.newFd);
+    current.newFd = kNoFile;
+}
+
+Result commitBeside() {
+    const int oldFd = current.fileFd;
+    uint16_t error = fsync(current.newFd) == 0 ? 0 : lastError();
+    if (error == 0) error = nameWithTemporaryName();
+    if (error == 0) error = putNewFileInPlace();
+    if (error != 0) {
+        dropNewFile();
+        forget();
+        return {oldFd, error};
+    }
+    const int newFd = current.newFd;
+    current.newFd = kNoFile;
+    // The old file has lost its name: its lock goes with it.
+    close(oldFd);
+    current.fileFd = kNoFile;
+    error = flushFolder();
+    forget();
+    return {newFd, error};
+}
+
+Result commitMissing() {
+    uint16_t error = fsync(current.newFd) == 0 ? 0 : lastError();
+    if (error == 0) error = nameNewFileIfFree();
+    if (error != 0) {
+        dropNewFile();
+        forget();
+        return {kNoFile, error};
+    }
+    const int newFd = current.newFd;
+    current.newFd = kNoFile;
+    error = flushFolder();
+    forget();
+    return {newFd, error};
+}
+
+}  // namespace os::replacement

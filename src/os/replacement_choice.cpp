@@ -1,0 +1,153 @@
+// Where new content goes: the name followed to the file it leads to, the
+// choice between beside and in place, and the last look at the name before
+// anything is put in place.
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "os/error_numbers.h"
+#include "os/internal.h"
+#include "os/replacement_parts.h"
+
+namespace os::replacement {
+namespace {
+
+using internal::lastError;
+
+constexpr int kMaxLinkHops = 40;
+
+bool copyPath(char* target, const char* source) {
+    const size_t length = strlen(source);
+    if (length >= PATH_MAX) return false;
+    memcpy(target, source, length + 1);
+    return true;
+}
+
+// The file that `name` leads to, following symbolic links into `target`, so
+// that a link stays a link. A name that is no link is its own target.
+uint16_t followLinks(const char* name, char* target) {
+    if (!copyPath(target, name)) return errors::kPathNotFound;
+    char link[PATH_MAX];
+    for (int hops = 0; hops < kMaxLinkHops; ++hops) {
+        const ssize_t length = readlink(target, link, sizeof link - 1);
+        if (length < 0) return (errno == EINVAL || errno == ENOENT) ? 0 : lastError();
+        link[length] = '\0';
+        if (link[0] == '/') {
+            memcpy(target, link, static_cast<size_t>(length) + 1);
+            continue;
+        }
+        // A relative link is relative to the folder that holds the link.
+        const char* lastSlash = strrchr(target, '/');
+        const size_t folderLength = lastSlash ? static_cast<size_t>(lastSlash - target) + 1 : 0;
+        if (folderLength + static_cast<size_t>(length) >= PATH_MAX) return errors::kPathNotFound;
+        memcpy(target + folderLength, link, static_cast<size_t>(length) + 1);
+    }
+    return errors::kPathNotFound;
+}
+
+// Opens the folder of current.target for reading, and keeps the target's
+// last part as the name within it.
+uint16_t openTargetFolder() {
+    char* lastSlash = strrchr(current.target, '/');
+    const char* base = lastSlash ? lastSlash + 1 : current.target;
+    if (strlen(base) > NAME_MAX) return errors::kPathNotFound;
+    memcpy(current.base, base, strlen(base) + 1);
+    const char* folder = ".";
+    if (lastSlash == current.target) {
+        folder = "/";
+    } else if (lastSlash) {
+        *lastSlash = '\0';
+        folder = current.target;
+    }
+    const int fd = open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (lastSlash && lastSlash != current.target) *lastSlash = '/';
+    if (fd < 0) return lastError();
+    current.folderFd = fd;
+    return 0;
+}
+
+bool sameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+
+bool isMountRoot(int fd) {
+    struct statx extended {};
+    if (statx(fd, "", AT_EMPTY_PATH, STATX_BASIC_STATS, &extended) != 0) return false;
+    return (extended.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) != 0 &&
+           (extended.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0;
+}
+
+// An append-only or immutable folder takes new names but refuses to remove
+// or replace them: a rename over the file would fail after a name was made.
+bool folderRefusesRemoval(int folderFd) {
+    int flags = 0;
+    if (ioctl(folderFd, FS_IOC_GETFLAGS, &flags) != 0) return false;  // no flags on this file system
+    return (flags & (FS_APPEND_FL | FS_IMMUTABLE_FL)) != 0;
+}
+
+}  // namespace
+
+uint16_t resolveTarget(const char* name) {
+    if (!copyPath(current.name, name)) return errors::kPathNotFound;
+    const uint16_t error = followLinks(name, current.target);
+    if (error != 0) return error;
+    const uint16_t folderError = openTargetFolder();
+    // A folder that cannot be opened still lets the file be written in place.
+    if (folderError == errors::kPathNotFound) return folderError;
+    return 0;
+}
+
+bool folderTakesTemporaryNames() {
+    if (current.folderFd == kNoFile) return false;
+    if (faccessat(current.folderFd, ".", W_OK | X_OK, AT_EACCESS) != 0) return false;
+    return !folderRefusesRemoval(current.folderFd);
+}
+
+bool mustStayInPlace() {
+    // A second name (a hard link) would keep the old content, and a mount
+    // point (a file bound over another) cannot be renamed over.
+    if (current.locked.st_nlink != 1 || isMountRoot(current.fileFd)) return true;
+    return !folderTakesTemporaryNames();
+}
+
+NameNow lookAtNameAgain(uint16_t& error) {
+    error = 0;
+    struct stat lockedNow {};
+    if (fstat(current.fileFd, &lockedNow) != 0) {
+        error = lastError();
+        return NameNow::otherFile;
+    }
+    struct stat named {};
+    if (stat(current.name, &named) == 0) {
+        // The name leads to a file: it must be the locked one, still named,
+        // and reached through the folder that the save works in.
+        if (!sameFile(named, lockedNow) || lockedNow.st_nlink == 0) return NameNow::otherFile;
+        struct stat inFolder {};
+        if (current.folderFd == kNoFile) return NameNow::lockedFile;
+        if (fstatat(current.folderFd, current.base, &inFolder, AT_SYMLINK_NOFOLLOW) != 0) {
+            if (errno != ENOENT) error = lastError();
+            return NameNow::otherFile;
+        }
+        return sameFile(inFolder, lockedNow) ? NameNow::lockedFile : NameNow::otherFile;
+    }
+    if (errno != ENOENT) {
+        error = lastError();
+        return NameNow::otherFile;
+    }
+    // Nothing at the name, or a link that now leads nowhere: only a link that
+    // still leads to the same place, with nothing there, counts as a file
+    // removed meanwhile.
+    char target[PATH_MAX];
+    if (followLinks(current.name, target) != 0 || strcmp(target, current.target) != 0) return NameNow::otherFile;
+    if (current.folderFd == kNoFile) return NameNow::otherFile;
+    struct stat inFolder {};
+    if (fstatat(current.folderFd, current.base, &inFolder, AT_SYMLINK_NOFOLLOW) == 0) return NameNow::otherFile;
+    if (errno == ENOENT) return NameNow::missing;
+    error = lastError();
+    return NameNow::otherFile;
+}
+
+}  // namespace os::replacement
