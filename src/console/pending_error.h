@@ -13,6 +13,9 @@ void noteIoError(uint16_t error);
 
 bool ioErrorPending();
 
+// The pending error's number, left pending; 0 when none is.
+uint16_t pendingIoError();
+
 // Yields the pending error and clears it.
 uint16_t takeIoResult();
 

@@ -2,6 +2,8 @@
 
 #include "console/pending_error.h"
 #include "os/error_numbers.h"
+#include "os/files.h"
+#include "store/entry_text.h"
 
 namespace store {
 
@@ -82,6 +84,29 @@ void loadProtocolList(ProtocolList& list, RecordFile& file) {
     }
 }
 
+namespace {
+
+// One line of text at a time, for a list that could not be saved.
+uint8_t unsavedLine[kEntryLineRoom];
+
+// A list whose file was replaced behind the editor's back is not written
+// anywhere: so that the operator's edits are not lost with it, it goes to
+// standard error as the text that import takes. Failures are ignored: the
+// run is about to stop with its report.
+void keepUnsavedList(const ProtocolList& list) {
+    for (int16_t i = 0; i < list.count; ++i) {
+        const int length = formatEntryLine(list.entries[i], unsavedLine);
+        int written = 0;
+        while (written < length) {
+            const os::Result put = os::writeFile(2, unsavedLine + written, static_cast<size_t>(length - written));
+            if (put.error != 0 || put.value <= 0) return;
+            written += put.value;
+        }
+    }
+}
+
+}  // namespace
+
 void saveProtocolList(const ProtocolList& list, RecordFile& file) {
     createFile(file, list.count);
     checkIo();
@@ -90,6 +115,7 @@ void saveProtocolList(const ProtocolList& list, RecordFile& file) {
         checkIo();
     }
     commitFile(file);
+    if (pendingIoError() == errors::kLockViolation) keepUnsavedList(list);
     checkIo();
 }
 

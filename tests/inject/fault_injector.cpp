@@ -3,6 +3,7 @@
 //
 //   FAULT_FAIL_CALL=N   the N-th counted call fails (1 for the first)
 //   FAULT_MODE=short    ... or, for read and write, moves half the bytes
+//   FAULT_MODE=kill     ... or the process is killed (SIGKILL) before it
 //   FAULT_ERRNO=E       the errno of the failure, in place of the call's own
 //   FAULT_LOG=path      one line "N call errno" is added when a call fails
 //   FAULT_PAUSE_IN=name the first call of that name waits, before it is made,
@@ -31,6 +32,7 @@ struct Settings {
     bool read = false;
     long failCall = 0;
     bool shortMode = false;
+    bool killMode = false;
     int errnoOverride = 0;
     const char* log = nullptr;
     const char* pauseIn = nullptr;
@@ -60,6 +62,7 @@ const Settings& current() {
         settings.failCall = numberFrom(getenv("FAULT_FAIL_CALL"), 0);
         const char* mode = getenv("FAULT_MODE");
         settings.shortMode = mode != nullptr && strcmp(mode, "short") == 0;
+        settings.killMode = mode != nullptr && strcmp(mode, "kill") == 0;
         settings.errnoOverride = static_cast<int>(numberFrom(getenv("FAULT_ERRNO"), 0));
         settings.log = getenv("FAULT_LOG");
         settings.pauseIn = getenv("FAULT_PAUSE_IN");
@@ -115,6 +118,7 @@ Verdict judge(const char* name, bool movesBytes) {
     pauseIfAsked(name);
     const long call = ++callsSoFar;
     if (call != current().failCall) return Verdict::pass;
+    if (current().killMode) kill(getpid(), SIGKILL);
     if (current().shortMode) return movesBytes ? Verdict::shorten : Verdict::pass;
     return Verdict::fail;
 }
@@ -334,6 +338,45 @@ ssize_t getdents64(int fd, void* buffer, size_t size) {
 int fstatat(int folder, const char* path, struct stat* status, int flags) {
     if (judge("fstatat", false) == Verdict::fail) return failWith("fstatat", EIO);
     return real<int (*)(int, const char*, struct stat*, int)>("fstatat")(folder, path, status, flags);
+}
+
+ssize_t pread(int fd, void* buffer, size_t count, off_t offset) {
+    const Verdict verdict = judge("pread", true);
+    if (verdict == Verdict::fail) return failWith("pread", EIO);
+    if (verdict == Verdict::shorten) count = shortened("pread", count);
+    return real<ssize_t (*)(int, void*, size_t, off_t)>("pread")(fd, buffer, count, offset);
+}
+
+ssize_t pwrite(int fd, const void* bytes, size_t count, off_t offset) {
+    const Verdict verdict = judge("pwrite", true);
+    if (verdict == Verdict::fail) return failWith("pwrite", ENOSPC);
+    if (verdict == Verdict::shorten) count = shortened("pwrite", count);
+    return real<ssize_t (*)(int, const void*, size_t, off_t)>("pwrite")(fd, bytes, count, offset);
+}
+
+// The same calls under the names that 32-bit programs with 64-bit offsets use.
+ssize_t pread64(int fd, void* buffer, size_t count, off64_t offset) {
+    const Verdict verdict = judge("pread", true);
+    if (verdict == Verdict::fail) return failWith("pread", EIO);
+    if (verdict == Verdict::shorten) count = shortened("pread", count);
+    return real<ssize_t (*)(int, void*, size_t, off64_t)>("pread64")(fd, buffer, count, offset);
+}
+
+ssize_t pwrite64(int fd, const void* bytes, size_t count, off64_t offset) {
+    const Verdict verdict = judge("pwrite", true);
+    if (verdict == Verdict::fail) return failWith("pwrite", ENOSPC);
+    if (verdict == Verdict::shorten) count = shortened("pwrite", count);
+    return real<ssize_t (*)(int, const void*, size_t, off64_t)>("pwrite64")(fd, bytes, count, offset);
+}
+
+int memfd_create(const char* name, unsigned int flags) {
+    if (judge("memfd_create", false) == Verdict::fail) return failWith("memfd_create", EMFILE);
+    return real<int (*)(const char*, unsigned int)>("memfd_create")(name, flags);
+}
+
+int faccessat(int folder, const char* path, int mode, int flags) {
+    if (judge("faccessat", false) == Verdict::fail) return failWith("faccessat", EIO);
+    return real<int (*)(int, const char*, int, int)>("faccessat")(folder, path, mode, flags);
 }
 
 int statx(int folder, const char* path, int flags, unsigned int mask, struct statx* status) {
