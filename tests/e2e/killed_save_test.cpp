@@ -1,0 +1,211 @@
+// An editor killed (SIGKILL) at any call of a session that saves, beside the
+// file or in place, from the dialogue or from import: the next editor of the
+// list finds the old list or the new one, never a mixture, and leaves no
+// journal or temporary file behind. And journals that the next editor finds
+// but must not trust change nothing.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <iostream>
+#include <mutex>
+#include <sstream>
+
+#include "support/case_name.h"
+#include "support/editor_run.h"
+#include "support/fault_support.h"
+#include "support/parallel.h"
+
+namespace {
+
+using cases::operator<<;
+
+const std::string kOldList = numberedRecords(3);
+// Shorter than the old list, so that a save in place that is not cut shows.
+const std::string kNewList = kOldList.substr(212) + record('X', "Killed", "KILL.EXE", " go");
+
+// The dialogue deletes the first two entries, adds one and saves.
+const std::string kDialogueSave =
+    crlf({"r", "d", "1", "y", "d", "1", "y", "a", "x", "Killed", "KILL.EXE", "go", "s", "q"});
+
+// The same list as import's text.
+std::string importText() {
+    return "C\tProtocol 3\tP3.EXE\t run 3\nX\tKilled\tKILL.EXE\t go\n";
+}
+
+struct KillCase {
+    const char* name;
+    bool byImport;      // the save is import's, else the dialogue's
+    bool secondName;    // the list has a second hard link: the save goes in place
+    bool namedNewFile;  // no unnamed files: the new file is made under a temporary name
+};
+
+const KillCase kKillCases[] = {
+    {"DialogueBeside", false, false, false},
+    {"DialogueInPlace", false, true, false},
+    {"DialogueBesideNamed", false, false, true},
+    {"ImportBeside", true, false, false},
+    {"ImportInPlace", true, true, false},
+};
+
+void prepare(const HostFolder& host, const KillCase& c) {
+    host.write("PROT_R.DAT", kOldList);
+    host.write("PROT_S.DAT", defaultRecord());
+    if (c.secondName) {
+        ASSERT_EQ(link(host.pathOf("PROT_R.DAT").c_str(), host.pathOf("UPLOADS").c_str()), 0);
+    }
+}
+
+RunOptions saveRun(const KillCase& c, std::vector<std::string> environment) {
+    if (c.namedNewFile) environment.push_back("FAULT_NO_TMPFILE=1");
+    if (c.byImport) {
+        return {.input = importText(), .arguments = {"import", "PROT_R.DAT"}, .environment = std::move(environment)};
+    }
+    return {.input = kDialogueSave, .environment = std::move(environment)};
+}
+
+std::string expectedListing(const KillCase& c) { return c.secondName ? "PROT_R.DAT PROT_S.DAT UPLOADS" : "PROT_R.DAT PROT_S.DAT"; }
+
+long callsOfSave(const KillCase& c) {
+    HostFolder host;
+    prepare(host, c);
+    InjectorLog count;
+    const RunResult run = runEditor(host, saveRun(c, injectorEnvironment({"FAULT_COUNT=" + count.path()})));
+    EXPECT_EQ(run.exitStatus, 0) << run.output << run.errorOutput;
+    EXPECT_EQ(host.read("PROT_R.DAT"), kNewList);
+    return std::stol("0" + count.read());
+}
+
+// What is wrong after a kill at call n and the next editor's run; "" when nothing.
+std::string judgeKill(const KillCase& c, long n) {
+    HostFolder host;
+    prepare(host, c);
+    const RunResult killed = runEditor(
+        host, saveRun(c, injectorEnvironment({"FAULT_FAIL_CALL=" + std::to_string(n), "FAULT_MODE=kill"})));
+    std::ostringstream wrong;
+    if (killed.signal != SIGKILL) wrong << " not killed (status " << killed.exitStatus << ");";
+    const RunResult next = runEditor(host, {.input = crlf({"r", "q"})});
+    if (next.exitStatus != 0) wrong << " the next editor stopped with " << next.exitStatus << ";";
+    const std::string list = host.read("PROT_R.DAT");
+    if (list != kOldList && list != kNewList) wrong << " PROT_R.DAT holds " << list.size() << " bytes of neither list;";
+    if (c.secondName && host.read("UPLOADS") != list) wrong << " the second name holds other bytes;";
+    if (host.listing() != expectedListing(c)) wrong << " the folder holds " << host.listing() << ";";
+    if (wrong.str().empty()) return "";
+    return "killed at call " + std::to_string(n) + ":" + wrong.str();
+}
+
+class KilledAtEachCall : public testing::TestWithParam<KillCase> {};
+
+TEST_P(KilledAtEachCall, TheNextEditorFindsTheOldListOrTheNewOne) {
+    const long calls = callsOfSave(GetParam());
+    ASSERT_GT(calls, 20) << "the injector did not count the session's calls";
+    std::mutex guard;
+    std::vector<std::string> faults;
+    runInParallel(static_cast<int>(calls), [&](int i) {
+        const std::string fault = judgeKill(GetParam(), i + 1);
+        const std::lock_guard<std::mutex> lock(guard);
+        if (!fault.empty()) faults.push_back(fault);
+    });
+    std::cout << GetParam().name << ": killed at each of " << calls << " calls\n";
+    std::sort(faults.begin(), faults.end());
+    EXPECT_TRUE(faults.empty()) << faults.size() << " of " << calls << " kills went wrong, e.g.:\n"
+                                << (faults.empty() ? "" : faults.front());
+}
+
+INSTANTIATE_TEST_SUITE_P(Saves, KilledAtEachCall, testing::ValuesIn(kKillCases), CaseName());
+
+// --- Journals that the next editor finds ---------------------------------------
+
+// A journal as an editor writes it before a save in place: header, the new
+// content, the old content (see the README's Saving section).
+uint64_t checksumOf(const std::string& bytes) {
+    uint64_t sum = 14695981039346656037ULL;
+    for (const char c : bytes) {
+        sum ^= static_cast<uint8_t>(c);
+        sum *= 1099511628211ULL;
+    }
+    return sum;
+}
+
+std::string littleEndian(uint64_t value, int width) {
+    std::string bytes;
+    for (int i = 0; i < width; ++i) bytes += static_cast<char>((value >> (8 * i)) & 0xFF);
+    return bytes;
+}
+
+std::string journalOf(const std::string& newList, const std::string& oldList) {
+    std::string header = "PROTJNL1" + littleEndian(newList.size(), 4) + littleEndian(oldList.size(), 4) +
+                         littleEndian(checksumOf(newList), 8) + littleEndian(checksumOf(oldList), 8);
+    header += littleEndian(checksumOf(header), 8);
+    return header + newList + oldList;
+}
+
+const char kJournalName[] = "PROT_R.DAT.AbCdEf012345.journal";
+
+struct JournalCase {
+    const char* name;
+    std::string file;      // PROT_R.DAT as the next editor finds it
+    std::string journal;   // the journal beside it
+    int journalMode;
+    bool ownedByNobody;    // the journal belongs to another user (needs root)
+    std::string fileAfter; // PROT_R.DAT after the next editor's run
+    bool journalStays;
+};
+
+const std::string kTorn = kNewList.substr(0, 150) + kOldList.substr(150);  // cut inside the second record
+
+const JournalCase kJournalCases[] = {
+    {"KilledBeforeTheWriteIsFinished", kOldList, journalOf(kNewList, kOldList), 0600, false, kNewList, false},
+    {"KilledInsideARecord", kTorn, journalOf(kNewList, kOldList), 0600, false, kNewList, false},
+    {"KilledBeforeTheCut", kNewList + kOldList.substr(kNewList.size()), journalOf(kNewList, kOldList), 0600, false,
+     kNewList, false},
+    {"KilledBeforeTheRemoval", kNewList, journalOf(kNewList, kOldList), 0600, false, kNewList, false},
+    {"IncompleteIsRemoved", kOldList, journalOf(kNewList, kOldList).substr(0, 200), 0600, false, kOldList, false},
+    {"WritableByOthersIsLeftAlone", kOldList, journalOf(kNewList, kOldList), 0622, false, kOldList, true},
+    {"ListRewrittenMeanwhileIsNotOverwritten", numberedRecords(1), journalOf(kNewList, kOldList), 0600, false,
+     numberedRecords(1), true},
+    {"AnotherUsersIsLeftAlone", kOldList, journalOf(kNewList, kOldList), 0600, true, kOldList, true},
+};
+
+class JournalFound : public testing::TestWithParam<JournalCase> {};
+
+TEST_P(JournalFound, IsFinishedOnlyWhenItCanBeTrusted) {
+    const JournalCase& c = GetParam();
+    if (c.ownedByNobody && geteuid() != 0) GTEST_SKIP() << "only root can give the journal to another user";
+    HostFolder host;
+    host.write("PROT_R.DAT", c.file);
+    host.write("PROT_S.DAT", defaultRecord());
+    host.write(kJournalName, c.journal);
+    ASSERT_EQ(chmod(host.pathOf(kJournalName).c_str(), static_cast<mode_t>(c.journalMode)), 0);
+    if (c.ownedByNobody) {
+        ASSERT_EQ(chown(host.pathOf(kJournalName).c_str(), 65534, 65534), 0);
+    }
+
+    const RunResult run = runEditor(host, {.input = crlf({"r", "q"})});
+    EXPECT_EQ(run.exitStatus, 0) << run.output;
+    EXPECT_EQ(host.read("PROT_R.DAT"), c.fileAfter);
+    EXPECT_EQ(host.exists(kJournalName), c.journalStays) << host.listing();
+    if (c.journalStays) {
+        EXPECT_EQ(host.read(kJournalName), c.journal);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Journals, JournalFound, testing::ValuesIn(kJournalCases), CaseName());
+
+// import finishes a journal before it replaces the list: the list it writes
+// is its own, and the journal is gone.
+TEST(JournalFoundByImport, IsFinishedBeforeTheImport) {
+    HostFolder host;
+    host.write("PROT_R.DAT", kTorn);
+    host.write(kJournalName, journalOf(kNewList, kOldList));
+    chmod(host.pathOf(kJournalName).c_str(), 0600);
+    const RunResult run = runEditor(host, {.input = "Q\tQuick\tQ.EXE\t q\n", .arguments = {"import", "PROT_R.DAT"}});
+    EXPECT_EQ(run.exitStatus, 0) << run.errorOutput;
+    EXPECT_EQ(host.read("PROT_R.DAT"), record('Q', "Quick", "Q.EXE", " q"));
+    EXPECT_EQ(host.listing(), "PROT_R.DAT");
+}
+
+}  // namespace
