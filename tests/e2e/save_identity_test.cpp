@@ -1,0 +1,189 @@
+// A save puts nothing in place unless the list's name still leads to the
+// file that the editor locked: another program's rewrite by rename, or a
+// link repointed while the dialogue or import runs, ends the run with 33
+// and leaves the file at the name as it is; a list removed meanwhile is made
+// anew. The injector holds the save in the call right before the last look
+// at the name, while the test changes the folder.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <functional>
+
+#include "support/case_name.h"
+#include "support/editor_process.h"
+#include "support/fault_support.h"
+#include "support/reports.h"
+
+namespace {
+
+using cases::operator<<;
+
+const std::string kOld = numberedRecords(3);
+const std::string kNew = kOld.substr(106);
+const std::string kNewAsText = "B\tProtocol 2\tP2.EXE\t run 2\nC\tProtocol 3\tP3.EXE\t run 3\n";
+const std::string kOthers = numberedRecords(1);  // what another program put at the name
+
+enum class Change { replacedByRename, linkRepointed, removed, removedAndMadeAgain };
+
+struct IdentityCase {
+    const char* name;
+    bool byImport;
+    bool inPlace;    // the list has a second name
+    Change change;
+    int status;
+    const char* listAfter;  // "new", "others", or "old"
+};
+
+const IdentityCase kIdentityCases[] = {
+    {"DialogueBesideReplacedByRename", false, false, Change::replacedByRename, 33, "others"},
+    {"DialogueInPlaceReplacedByRename", false, true, Change::replacedByRename, 33, "others"},
+    {"DialogueLinkRepointed", false, false, Change::linkRepointed, 33, "others"},
+    {"DialogueBesideRemoved", false, false, Change::removed, 0, "new"},
+    {"DialogueInPlaceRemoved", false, true, Change::removed, 0, "new"},
+    {"DialogueRemovedAndMadeAgain", false, false, Change::removedAndMadeAgain, 33, "others"},
+    {"ImportBesideReplacedByRename", true, false, Change::replacedByRename, 33, "others"},
+    {"ImportInPlaceReplacedByRename", true, true, Change::replacedByRename, 33, "others"},
+    {"ImportLinkRepointed", true, false, Change::linkRepointed, 33, "others"},
+};
+
+class NameChangedDuringSave : public testing::TestWithParam<IdentityCase> {};
+
+// The list lives in node1/, reached through a link where the case repoints it.
+void prepare(const HostFolder& host, const IdentityCase& c) {
+    host.write("PROT_S.DAT", defaultRecord());
+    if (c.change == Change::linkRepointed) {
+        ASSERT_EQ(mkdir(host.pathOf("node1").c_str(), 0755), 0);
+        ASSERT_EQ(mkdir(host.pathOf("node2").c_str(), 0755), 0);
+        host.write("node1/PROT_R.DAT", kOld);
+        host.write("node2/PROT_R.DAT", kOthers);
+        ASSERT_EQ(symlink("node1/PROT_R.DAT", host.pathOf("PROT_R.DAT").c_str()), 0);
+        return;
+    }
+    host.write("PROT_R.DAT", kOld);
+    if (c.inPlace) {
+        ASSERT_EQ(link(host.pathOf("PROT_R.DAT").c_str(), host.pathOf("UPLOADS").c_str()), 0);
+    }
+}
+
+void changeFolder(const HostFolder& host, Change change) {
+    const std::string list = host.pathOf("PROT_R.DAT");
+    switch (change) {
+        case Change::replacedByRename:
+            host.write("rewritten", kOthers);
+            ASSERT_EQ(rename(host.pathOf("rewritten").c_str(), list.c_str()), 0);
+            break;
+        case Change::linkRepointed:
+            ASSERT_EQ(unlink(list.c_str()), 0);
+            ASSERT_EQ(symlink("node2/PROT_R.DAT", list.c_str()), 0);
+            break;
+        case Change::removed: ASSERT_EQ(unlink(list.c_str()), 0); break;
+        case Change::removedAndMadeAgain:
+            ASSERT_EQ(unlink(list.c_str()), 0);
+            host.write("PROT_R.DAT", kOthers);
+            break;
+    }
+}
+
+TEST_P(NameChangedDuringSave, PutsNothingInPlaceUnlessTheNameLeadsToTheLockedFile) {
+    const IdentityCase& c = GetParam();
+    HostFolder host;
+    prepare(host, c);
+    // Beside: the new file's flush comes right before the look at the name;
+    // in place: the journal's write.
+    const InjectorPause pause(c.inPlace ? "pwrite" : "fsync");
+    RunOptions options{.outputKind = OutputKind::pipe, .environment = pause.environment()};
+    if (c.byImport) {
+        options.arguments = {"import", "PROT_R.DAT"};
+        options.input = kNewAsText;
+    } else {
+        options.input = crlf({"r", "d", "1", "y", "s", "q"});
+    }
+    EditorProcess editor(host, options);
+    if (c.byImport) editor.closeInput();  // import reads its text to the end first
+    ASSERT_TRUE(pause.waitUntilPaused());
+    changeFolder(host, c.change);
+    pause.release();
+    const RunResult run = editor.finish();
+
+    EXPECT_EQ(run.exitStatus, c.status) << run.output << run.errorOutput;
+    const std::string listAfter = std::string(c.listAfter) == "new" ? kNew : kOthers;
+    const std::string shown = c.change == Change::linkRepointed ? "node2/PROT_R.DAT" : "PROT_R.DAT";
+    EXPECT_EQ(host.read(shown), listAfter);
+    if (c.change == Change::linkRepointed) {
+        EXPECT_EQ(host.read("node1/PROT_R.DAT"), kOld);
+    }
+    if (c.inPlace) {
+        EXPECT_EQ(host.read("UPLOADS"), kOld);  // the second name keeps the file the lock was on
+    }
+    if (c.status == 33) {
+        if (c.byImport) {
+            EXPECT_EQ(run.errorOutput, "protocol-editor: PROT_R.DAT: replaced since it was opened; nothing written\n");
+        } else {
+            EXPECT_TRUE(endsWithReport(run.output, 33)) << run.output;
+            // The list that could not be saved, as import takes it.
+            EXPECT_EQ(run.errorOutput, kNewAsText);
+        }
+    }
+    // Nothing of the save is left beside the list.
+    const std::string expected = c.change == Change::linkRepointed ? "PROT_R.DAT PROT_S.DAT node1 node2"
+                                 : c.inPlace                       ? "PROT_R.DAT PROT_S.DAT UPLOADS"
+                                                                   : "PROT_R.DAT PROT_S.DAT";
+    EXPECT_EQ(host.listing(), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Changes, NameChangedDuringSave, testing::ValuesIn(kIdentityCases), CaseName());
+
+// --- Signals held during a save ---------------------------------------------
+
+struct HeldSignalCase {
+    const char* name;
+    int signalNumber;
+    bool stops;  // the signal stops the process (then the test continues it)
+};
+
+const HeldSignalCase kHeldSignals[] = {
+    {"User1", SIGUSR1, false}, {"User2", SIGUSR2, false},  {"Alarm", SIGALRM, false},
+    {"CpuTime", SIGXCPU, false}, {"Profile", SIGPROF, false}, {"VirtualAlarm", SIGVTALRM, false},
+    {"Io", SIGIO, false},       {"Power", SIGPWR, false},     {"TerminalStop", SIGTSTP, true},
+    {"BackgroundRead", SIGTTIN, true}, {"BackgroundWrite", SIGTTOU, true},
+};
+
+class SignalDuringASave : public testing::TestWithParam<HeldSignalCase> {};
+
+// The signal comes while the save is held in its flush: the save finishes
+// whole, and only then the signal takes effect as its default would.
+TEST_P(SignalDuringASave, TakesEffectOnceTheSaveIsOver) {
+    const HeldSignalCase& c = GetParam();
+    HostFolder host;
+    host.write("PROT_R.DAT", kOld);
+    host.write("PROT_S.DAT", defaultRecord());
+    ASSERT_EQ(link(host.pathOf("PROT_R.DAT").c_str(), host.pathOf("UPLOADS").c_str()), 0);
+    const InjectorPause pause("pwrite");
+    EditorProcess editor(host, {.input = crlf({"r", "d", "1", "y", "s"}),
+                                .outputKind = OutputKind::pipe,
+                                .environment = pause.environment()});
+    ASSERT_TRUE(pause.waitUntilPaused());
+    editor.sendSignal(c.signalNumber);
+    pause.release();
+    if (c.stops) {
+        // A stop (where the kernel does not discard it) comes once the save
+        // is over; continued, the editor finds the end of its input at the
+        // next prompt and quits.
+        editor.sendSignal(SIGCONT);
+        editor.closeInput();
+        const RunResult run = editor.finish();
+        EXPECT_EQ(run.exitStatus, 0);
+    } else {
+        const RunResult run = editor.finish();
+        EXPECT_EQ(run.signal, c.signalNumber);
+    }
+    EXPECT_EQ(host.read("PROT_R.DAT"), kNew);
+    EXPECT_EQ(host.read("UPLOADS"), kNew);
+    EXPECT_EQ(host.listing(), "PROT_R.DAT PROT_S.DAT UPLOADS");
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, SignalDuringASave, testing::ValuesIn(kHeldSignals), CaseName());
+
+}  // namespace
