@@ -3,6 +3,7 @@
 // keeps, the lock it carries, the names it refuses and the leftovers it
 // clears.
 #include <gtest/gtest.h>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -231,3 +232,120 @@ INSTANTIATE_TEST_SUITE_P(
     CaseName());
 
 }  // namespace
+
+// --- Each path of the unit gives back every descriptor it opened -------------
+
+int openDescriptors() {
+    int count = 0;
+    DIR* folder = opendir("/proc/self/fd");
+    if (folder == nullptr) return -1;
+    while (readdir(folder) != nullptr) ++count;
+    closedir(folder);
+    return count;
+}
+
+struct DescriptorCase {
+    const char* name;
+    bool secondName;   // in place, with a journal
+    bool abandon;      // the content is dropped, not committed
+};
+
+const DescriptorCase kDescriptorCases[] = {
+    {"BesideCommitted", false, false},
+    {"BesideAbandoned", false, true},
+    {"InPlaceCommitted", true, false},
+    {"InPlaceAbandoned", true, true},
+};
+
+class DescriptorsAfter : public InHostFolder, public testing::WithParamInterface<DescriptorCase> {};
+
+TEST_P(DescriptorsAfter, EachPathOfTheUnit) {
+    const DescriptorCase& c = GetParam();
+    host.write("PROT_R.DAT", "old content");
+    if (c.secondName) {
+        ASSERT_EQ(link("PROT_R.DAT", "OTHER.DAT"), 0);
+    }
+    const os::Result opened = os::openLocked("PROT_R.DAT");
+    ASSERT_EQ(opened.error, 0);
+    const int before = openDescriptors();
+    for (int round = 0; round < 3; ++round) {
+        ASSERT_EQ(os::finishUnfinishedSaves(opened.value, "PROT_R.DAT"), 0);
+        const os::Result begun = os::beginReplacement(opened.value, "PROT_R.DAT", 3);
+        ASSERT_EQ(begun.error, 0);
+        ASSERT_EQ(os::writeFile(begun.value, "new", 3).error, 0);
+        if (c.abandon) {
+            os::abandonReplacement(begun.value);
+            continue;
+        }
+        const os::Result committed = os::commitReplacement(begun.value);
+        ASSERT_EQ(committed.error, 0);
+        // Beside, the descriptor that holds the file is a new one, the old closed.
+        EXPECT_EQ(committed.value == opened.value, c.secondName);
+        if (committed.value != opened.value) {
+            os::closeFile(committed.value);
+            break;
+        }
+    }
+    EXPECT_EQ(openDescriptors(), before - (c.secondName || c.abandon ? 0 : 1));
+    EXPECT_EQ(host.read("PROT_R.DAT"), c.abandon ? "old content" : "new");
+    EXPECT_EQ(host.listing(), c.secondName ? "OTHER.DAT PROT_R.DAT" : "PROT_R.DAT");
+    if (c.secondName || c.abandon) os::closeFile(opened.value);
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, DescriptorsAfter, testing::ValuesIn(kDescriptorCases), CaseName());
+
+// The states of an in-place save: the journal exists from the begin to the
+// commit, holds the new content and the old once the commit writes it, and
+// is gone afterwards; abandoned, it is gone and the file untouched.
+TEST_F(InHostFolder, InPlaceSaveKeepsAJournalOnlyWhileItRuns) {
+    host.write("PROT_R.DAT", "the old content");
+    ASSERT_EQ(link("PROT_R.DAT", "OTHER.DAT"), 0);
+    const os::Result opened = os::openLocked("PROT_R.DAT");
+    ASSERT_EQ(opened.error, 0);
+    const os::Result begun = os::beginReplacement(opened.value, "PROT_R.DAT", 3);
+    ASSERT_EQ(begun.error, 0);
+    const std::string listing = host.listing();
+    EXPECT_NE(listing.find("PROT_R.DAT."), std::string::npos) << listing;
+    EXPECT_NE(listing.find(".journal"), std::string::npos) << listing;
+    ASSERT_EQ(os::writeFile(begun.value, "new", 3).error, 0);
+    EXPECT_EQ(host.read("PROT_R.DAT"), "the old content");  // nothing over the file before the commit
+    const os::Result committed = os::commitReplacement(begun.value);
+    ASSERT_EQ(committed.error, 0);
+    EXPECT_EQ(committed.value, opened.value);
+    EXPECT_EQ(host.read("PROT_R.DAT"), "new");
+    EXPECT_EQ(host.read("OTHER.DAT"), "new");
+    EXPECT_EQ(host.listing(), "OTHER.DAT PROT_R.DAT");
+
+    const os::Result again = os::beginReplacement(opened.value, "PROT_R.DAT", 1);
+    ASSERT_EQ(again.error, 0);
+    os::abandonReplacement(again.value);
+    EXPECT_EQ(host.read("PROT_R.DAT"), "new");
+    EXPECT_EQ(host.listing(), "OTHER.DAT PROT_R.DAT");
+    os::closeFile(opened.value);
+}
+
+// The last look at the name: a file put at the name by rename is not
+// replaced, and the commit fails with 33.
+TEST_F(InHostFolder, CommitRefusesANameThatLeadsToAnotherFile) {
+    for (const bool secondName : {false, true}) {
+        SCOPED_TRACE(secondName ? "in place" : "beside");
+        host.write("PROT_R.DAT", "old");
+        if (secondName) {
+            ASSERT_EQ(link("PROT_R.DAT", "OTHER.DAT"), 0);
+        }
+        const os::Result opened = os::openLocked("PROT_R.DAT");
+        ASSERT_EQ(opened.error, 0);
+        const os::Result begun = os::beginReplacement(opened.value, "PROT_R.DAT", 3);
+        ASSERT_EQ(begun.error, 0);
+        ASSERT_EQ(os::writeFile(begun.value, "new", 3).error, 0);
+        host.write("REWRITE", "someone else's");
+        ASSERT_EQ(rename("REWRITE", "PROT_R.DAT"), 0);
+        const os::Result committed = os::commitReplacement(begun.value);
+        EXPECT_EQ(committed.error, errors::kLockViolation);
+        EXPECT_EQ(committed.value, opened.value);
+        EXPECT_EQ(host.read("PROT_R.DAT"), "someone else's");
+        EXPECT_EQ(host.listing(), secondName ? "OTHER.DAT PROT_R.DAT" : "PROT_R.DAT");
+        os::closeFile(opened.value);
+        unlink("OTHER.DAT");
+    }
+}
