@@ -13,6 +13,7 @@
 #include <cstring>
 
 #include "os/error_numbers.h"
+#include "os/file_metadata.h"
 #include "os/files.h"
 #include "os/internal.h"
 
@@ -309,7 +310,8 @@ bool beginBeside(const struct stat& old) {
     const Result made = makeNewFile(0600);
     if (made.error != 0) return false;
     current.newFd = made.value;
-    if (!keepOwnership(made.value, old) || lockFile(made.value) != 0) {
+    if (!keepOwnership(made.value, old) || !carryFileMetadata(current.fileFd, made.value, old.st_mode & 07777) ||
+        lockFile(made.value) != 0) {
         dropNewFile();
         return false;
     }

@@ -2,13 +2,14 @@
 //
 // Where that keeps everything about the file (the folder may be written and
 // read, the file has one link, is no mount point, and the new file can be
-// given its owner, group and permission bits), the content is written to a
-// new file with no name beside it, flushed, locked, named and renamed over
-// the old one, and the folder is flushed. Otherwise it is written over the
-// old file in place, in room taken before the first byte is overwritten, cut
-// to its length and flushed. Either way the file keeps its owner, group,
-// mode and links, and the one editor's lock passes to the file that holds
-// the new content.
+// given its owner, group, permission bits, ACL, extended attributes and
+// inode flags), the content is written to a new file with no name beside
+// it, flushed, locked, named and renamed over the old one, and the folder is
+// flushed. Otherwise it is written over the old file in place, in room taken
+// before the first byte is overwritten, cut to its length and flushed.
+// Either way the file keeps its owner, group, mode, ACL, attributes, flags
+// and links, and the one editor's lock passes to the file that holds the new
+// content.
 //
 // Only one replacement is under way at a time.
 #pragma once
