@@ -15,10 +15,10 @@ namespace {
 constexpr char kAccessAcl[] = "system.posix_acl_access";
 constexpr char kSecurityPrefix[] = "security.";
 
-// The flags carried over: those a file's owner may change, and no-copy-on-
-// write, which chattr's owner may also set. Immutable and append-only are
-// left out: the file could not be written with them, and a file that has
-// them refuses the save before it comes here.
+// The flags carried over: those a file's owner may change, and no copy on
+// write (chattr +C), which the owner may also set. Immutable and append-only
+// are left out: the new file could not be written with them, and a file
+// that has them refuses the save before it comes here.
 constexpr int kCarriedFlags = (FS_FL_USER_MODIFIABLE | FS_NOCOW_FL) & ~(FS_IMMUTABLE_FL | FS_APPEND_FL);
 
 // A list of names and a value are never longer than the kernel's limits,
@@ -47,11 +47,18 @@ bool isIntegrityAttribute(const char* name) {
     return strcmp(name, "security.ima") == 0 || strcmp(name, "security.evm") == 0;
 }
 
-bool holds(const NameList& list, const char* name) {
+// True when `visit` is true of every name of the list; it stops at the
+// first that it is not.
+template <typename Visit>
+bool everyName(const NameList& list, Visit visit) {
     for (ssize_t at = 0; at < list.length; at += static_cast<ssize_t>(strlen(list.names + at)) + 1) {
-        if (strcmp(list.names + at, name) == 0) return true;
+        if (!visit(list.names + at)) return false;
     }
-    return false;
+    return true;
+}
+
+bool holds(const NameList& list, const char* name) {
+    return !everyName(list, [name](const char* listed) { return strcmp(listed, name) != 0; });
 }
 
 // The names of the file's attributes; false when they cannot be read. A
@@ -84,21 +91,15 @@ bool carryAttribute(int from, int to, const char* name) {
 // Removes what `to` got from its folder and `from` lacks. Security labels
 // are the system's own for the new file, and stay.
 bool dropAttributesNotCarried(int to, const NameList& fromNames, const NameList& toNames) {
-    for (ssize_t at = 0; at < toNames.length; at += static_cast<ssize_t>(strlen(toNames.names + at)) + 1) {
-        const char* name = toNames.names + at;
-        if (startsWith(name, kSecurityPrefix) || holds(fromNames, name)) continue;
-        if (fremovexattr(to, name) != 0 && errno != ENODATA) return false;
-    }
-    return true;
+    return everyName(toNames, [&](const char* name) {
+        if (startsWith(name, kSecurityPrefix) || holds(fromNames, name)) return true;
+        return fremovexattr(to, name) == 0 || errno == ENODATA;
+    });
 }
 
 bool carryAttributes(int from, int to, const NameList& fromNames) {
-    for (ssize_t at = 0; at < fromNames.length; at += static_cast<ssize_t>(strlen(fromNames.names + at)) + 1) {
-        const char* name = fromNames.names + at;
-        if (isIntegrityAttribute(name)) continue;
-        if (!carryAttribute(from, to, name)) return false;
-    }
-    return true;
+    return everyName(fromNames,
+                     [&](const char* name) { return isIntegrityAttribute(name) || carryAttribute(from, to, name); });
 }
 
 // True when the new file can be opened by name: a new file made under a
