@@ -165,6 +165,8 @@ INSTANTIATE_TEST_SUITE_P(
         // before it has the ACL.
         MetadataCase{"AclWhereNewFilesHaveNames", "setfacl -m u:65533:rw PROT_R.DAT", false, false, true, nullptr,
                      true},
+        MetadataCase{"FolderDefaultAclWhereNewFilesHaveNames", "setfacl -d -m u:65533:rwx,m::rwx .", false, false,
+                     true, nullptr, true},
         MetadataCase{"UserAttributeWhereNewFilesHaveNames", "setfattr -n user.origin -v sysop PROT_R.DAT", false,
                      false, true, nullptr, false}),
     CaseName());
