@@ -85,7 +85,28 @@ struct MetadataCase {
     bool namedNewFiles;    // the file system makes no unnamed files
     const char* dropped;   // an attribute that the new file does not take over, or nullptr
     bool inPlace;          // the file keeps its inode
+    bool byImport = false; // the new list comes by import, not by the dialogue's S
 };
+
+// The text that export writes of `records`.
+std::string exportedText(const std::string& records) {
+    HostFolder scratch;
+    scratch.write("PROT_R.DAT", records);
+    const RunResult run = runEditor(scratch, {.arguments = {"export", "PROT_R.DAT"}});
+    EXPECT_EQ(run.exitStatus, 0) << run.errorOutput;
+    return run.output;
+}
+
+// Deletes entry 1 and saves, in the dialogue or by import.
+RunResult saveWithoutTheFirstEntry(const HostFolder& host, const MetadataCase& c, const Apart& editor) {
+    RunOptions options{.input = kDeleteAndSave, .apart = editor};
+    if (c.namedNewFiles) options.environment = injectorEnvironment({"FAULT_NO_TMPFILE=1"});
+    if (c.byImport) {
+        options.input = exportedText(kDeleted);
+        options.arguments = {"import", "PROT_R.DAT"};
+    }
+    return runEditor(host, options);
+}
 
 class SaveKeepsMetadata : public testing::TestWithParam<MetadataCase> {};
 
@@ -109,12 +130,9 @@ TEST_P(SaveKeepsMetadata, AsTheReadersShowIt) {
     const std::string metadata = metadataOf(host, c.dropped);
     const std::string listing = host.listing();
 
-    const RunResult run = runEditor(host, {.input = kDeleteAndSave,
-                                           .environment = c.namedNewFiles ? injectorEnvironment({"FAULT_NO_TMPFILE=1"})
-                                                                          : std::vector<std::string>{},
-                                           .apart = editor});
+    const RunResult run = saveWithoutTheFirstEntry(host, c, editor);
 
-    EXPECT_EQ(run.exitStatus, 0) << run.output;
+    EXPECT_EQ(run.exitStatus, 0) << run.output << run.errorOutput;
     EXPECT_EQ(host.read("PROT_R.DAT"), kDeleted);
     const struct stat after = statusOf(file);
     EXPECT_EQ(after.st_ino == before.st_ino, c.inPlace) << (c.inPlace ? "saved beside" : "saved in place");
@@ -141,6 +159,10 @@ INSTANTIATE_TEST_SUITE_P(
                      "setfacl -m u:65533:rw PROT_R.DAT && setfattr -n user.origin -v sysop PROT_R.DAT && "
                      "chattr +d PROT_R.DAT",
                      false, false, false, nullptr, false},
+        MetadataCase{"AclAttributeAndFlagByImport",
+                     "setfacl -m u:65533:rw PROT_R.DAT && setfattr -n user.origin -v sysop PROT_R.DAT && "
+                     "chattr +d PROT_R.DAT",
+                     false, false, false, nullptr, false, true},
         // The new file inherits the folder's default ACL; the old one has none.
         MetadataCase{"FolderDefaultAclTheFileLacks", "setfacl -d -m u:65533:rwx,m::rwx .", false, false, false, nullptr,
                      false},
