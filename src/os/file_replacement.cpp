@@ -45,6 +45,7 @@ void forget() {
     current.newFd = kNoFile;
     current.fileFd = kNoFile;
     current.folderFd = kNoFile;
+    current.folderError = 0;
     current.journalFd = kNoFile;
     current.named = false;
     current.journaled = false;
@@ -116,7 +117,7 @@ Result beginNewFile(const char* name) {
     if (lookup == 0) return failBegin(internal::errorNumberOf(EEXIST));
     if (lookup != errors::kFileNotFound) return failBegin(lookup);
     uint16_t error = resolveTarget(name);
-    if (error == 0 && current.folderFd == kNoFile) error = lastError();
+    if (error == 0 && current.folderFd == kNoFile) error = current.folderError;
     if (error != 0) return failBegin(error);
     // A default file is made as any new file is, under the umask.
     const Result made = beginMissing(0666);

@@ -2,15 +2,17 @@
 //
 // Where that keeps everything about the file (the folder may be written and
 // read, the file has one link, is no mount point, and the new file can be
-// given its owner, group and permission bits), the content is written to a
-// new file with no name beside it, flushed, locked, named and renamed over
-// the old one, and the folder is flushed. Otherwise it goes over the old
+// given its owner, group, permission bits, ACL, extended attributes and
+// inode flags), the content is written to a new file with no name beside
+// it, flushed, locked, named and renamed over the old one, and the folder is
+// flushed. Otherwise it goes over the old
 // file in place: first whole into a journal beside it (where the folder
 // lets names be made and removed), then in one write, cut and flushed, and
 // the journal removed; an editor killed part-way leaves the journal, and
 // the next one to open the file for editing finishes the save from it.
-// Either way the file keeps its owner, group, mode and links, and the one
-// editor's lock passes to the file that holds the new content.
+// Either way the file keeps its owner, group, mode, ACL, attributes, flags
+// and links, and the one editor's lock passes to the file that holds the new
+// content.
 //
 // Right before anything is put in place the name is looked at once more: it
 // must still lead to the file the lock is on. A name that leads elsewhere

@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "os/error_numbers.h"
+#include "os/file_metadata.h"
 #include "os/files.h"
 #include "os/internal.h"
 #include "os/replacement_parts.h"
@@ -211,7 +212,8 @@ bool beginBeside() {
     const Result made = makeNewFile(0600);
     if (made.error != 0) return false;
     current.newFd = made.value;
-    if (!keepOwnership(made.value, current.locked) || lockFile(made.value) != 0) {
+    if (!keepOwnership(made.value, current.locked) ||
+        !carryFileMetadata(current.fileFd, made.value, current.locked.st_mode & 07777) || lockFile(made.value) != 0) {
         dropNewFile();
         return false;
     }

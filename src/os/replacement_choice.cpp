@@ -66,7 +66,10 @@ uint16_t openTargetFolder() {
     }
     const int fd = open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (lastSlash && lastSlash != current.target) *lastSlash = '/';
-    if (fd < 0) return lastError();
+    if (fd < 0) {
+        current.folderError = lastError();
+        return current.folderError;
+    }
     current.folderFd = fd;
     return 0;
 }

@@ -43,6 +43,7 @@ struct Replacement {
     int newFd = kNoFile;      // where the caller writes the new content
     int fileFd = kNoFile;     // the file replaced, holding the lock; kNoFile for a file that must be made
     int folderFd = kNoFile;   // the folder that holds the file's name; kNoFile where it cannot be opened
+    uint16_t folderError = 0; // why the folder could not be opened
     bool named = false;       // the new file has a temporary name (tempName)
     bool journaled = false;   // in place: the journal was made and must be removed
     int journalFd = kNoFile;  // in place: the journal, kNoFile when the folder allows none

@@ -37,15 +37,26 @@ const char kNinjaMissing[] =
     "  Ninja (ninja-build)\n"
     "install them with: sudo apt-get install ninja-build\n";
 
+const char kAclMissing[] =
+    "optional for 'make test' (the cases that need them are skipped):\n"
+    "  setfacl and getfacl, for the saves that keep an ACL (acl)\n"
+    "install them with: sudo apt-get install acl\n";
+
 const DependencyCase kDependencyCases[] = {
     {"BuildToolsPresent", "build", {"g++", "cmake", "ninja", "apt-get"}, false, false, 0, "", false},
     {"BuildNeverInstalls", "build", {"g++", "cmake", "apt-get"}, false, false, 1, kNinjaMissing, false},
-    {"TestToolMissingAsUser", "test", {"g++", "cmake", "ninja", "strace", "groff", "clang++", "apt-get"}, true, false, 1,
-     "missing for 'make test':\n", false},
-    {"TestToolMissingUnderFakeroot", "test", {"g++", "cmake", "ninja", "strace", "groff", "clang++", "apt-get"}, false,
-     true, 1, "missing for 'make test':\n", false},
+    {"TestToolMissingAsUser", "test",
+     {"g++", "cmake", "ninja", "strace", "groff", "clang++", "apt-get", "setfacl", "setfattr", "chattr"}, true, false,
+     1, "missing for 'make test':\n", false},
+    {"TestToolMissingUnderFakeroot", "test",
+     {"g++", "cmake", "ninja", "strace", "groff", "clang++", "apt-get", "setfacl", "setfattr", "chattr"}, false, true,
+     1, "missing for 'make test':\n", false},
     {"TestToolMissingAsRootInstalls", "test", {"g++", "cmake", "ninja", "strace", "groff", "clang++", "apt-get"}, false,
      false, 0, "missing for 'make test':\n", true},
+    // An optional tool alone is named, and make test goes on.
+    {"OptionalToolMissingAsUser", "test",
+     {"g++", "cmake", "ninja", "strace", "groff", "valgrind", "clang++", "apt-get", "setfattr", "chattr"}, true, false,
+     0, kAclMissing, false},
 };
 
 class InstallDependencies : public testing::TestWithParam<DependencyCase> {};

@@ -32,12 +32,6 @@ const std::string kDeleted = kOld.substr(106);
 const std::string kAdded = record('X', "Added", "ADD.EXE", " go");
 const std::string kAddAnswers = crlf({"a", "x", "Added", "ADD.EXE", "go"});
 
-struct stat statusOf(const std::string& path) {
-    struct stat status {};
-    lstat(path.c_str(), &status);
-    return status;
-}
-
 // --- Finding 1 and 9: one editor per protocol file --------------------------
 
 struct SecondEditorCase {

@@ -237,12 +237,17 @@ void _exit(int status) {
 
 // --- The calls of the file replacement, the lock and the name lookup --------
 //
+// Of ioctl, only the inode flags' commands are counted: a save carries
+// chattr's flags over with them.
+//
 //   FAULT_NO_TMPFILE=1  openat with O_TMPFILE fails as on a file system that
 //                       makes no unnamed files (EOPNOTSUPP), uncounted
 //
 // Each fails as it really does: a full disk for what makes or grows a file,
 // a failing disk for the rest, no locks on a file system that has none.
 #include <dirent.h>
+#include <linux/fs.h>
+#include <sys/xattr.h>
 
 namespace {
 
@@ -383,6 +388,38 @@ int statx(int folder, const char* path, int flags, unsigned int mask, struct sta
     if (judge("statx", false) == Verdict::fail) return failWith("statx", EIO);
     return real<int (*)(int, const char*, int, unsigned int, struct statx*)>("statx")(folder, path, flags, mask,
                                                                                       status);
+}
+
+ssize_t flistxattr(int fd, char* names, size_t size) {
+    if (judge("flistxattr", false) == Verdict::fail) return failWith("flistxattr", EIO);
+    return real<ssize_t (*)(int, char*, size_t)>("flistxattr")(fd, names, size);
+}
+
+ssize_t fgetxattr(int fd, const char* name, void* value, size_t size) {
+    if (judge("fgetxattr", false) == Verdict::fail) return failWith("fgetxattr", EIO);
+    return real<ssize_t (*)(int, const char*, void*, size_t)>("fgetxattr")(fd, name, value, size);
+}
+
+int fsetxattr(int fd, const char* name, const void* value, size_t size, int flags) {
+    if (judge("fsetxattr", false) == Verdict::fail) return failWith("fsetxattr", ENOSPC);
+    return real<int (*)(int, const char*, const void*, size_t, int)>("fsetxattr")(fd, name, value, size, flags);
+}
+
+int fremovexattr(int fd, const char* name) {
+    if (judge("fremovexattr", false) == Verdict::fail) return failWith("fremovexattr", EIO);
+    return real<int (*)(int, const char*)>("fremovexattr")(fd, name);
+}
+
+int ioctl(int fd, unsigned long command, ...) {
+    va_list arguments;
+    va_start(arguments, command);
+    void* argument = va_arg(arguments, void*);
+    va_end(arguments);
+    const bool flags = command == FS_IOC_GETFLAGS || command == FS_IOC_SETFLAGS;
+    if (flags && judge("ioctl", false) == Verdict::fail) {
+        return failWith("ioctl", command == FS_IOC_SETFLAGS ? EPERM : EIO);
+    }
+    return real<int (*)(int, unsigned long, void*)>("ioctl")(fd, command, argument);
 }
 
 }  // extern "C"

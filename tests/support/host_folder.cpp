@@ -101,6 +101,12 @@ void writeWholeFile(const std::string& path, const std::string& bytes, mode_t mo
     chmod(path.c_str(), mode);  // whatever the umask took away
 }
 
+struct stat statusOf(const std::string& path) {
+    struct stat status {};
+    lstat(path.c_str(), &status);
+    return status;
+}
+
 HostFolder::HostFolder() : path_(madeFolder(testTemporaryRoot() + "/host-XXXXXX", 0777)) {}
 
 HostFolder::~HostFolder() { removeTree(path_); }

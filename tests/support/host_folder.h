@@ -6,6 +6,7 @@
 // a fresh folder inside it, removed when the object goes.
 #pragma once
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <optional>
@@ -20,6 +21,8 @@ std::optional<std::string> readWholeFile(const std::string& path);
 std::string readWholeDescriptor(int fd, off_t offset = 0);
 // Makes or replaces the file with exactly these bytes; throws when it cannot.
 void writeWholeFile(const std::string& path, const std::string& bytes, mode_t mode = 0666);
+// What lstat says of `path` (all zero when it says nothing).
+struct stat statusOf(const std::string& path);
 
 // A temporary folder that plays the host's folder (or holds a test's
 // scratch files); removed with its content, write-protected parts included.
