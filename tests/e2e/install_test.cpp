@@ -82,6 +82,9 @@ TEST(ManualPage, ListsTheErrorNumbersOfTheReadme) {
 // removes both.
 TEST(Install, PutsTheProgramAndItsManualPageUnderPrefixInDestdirAndUninstallRemovesThem) {
     if (findProgram("make").empty()) GTEST_SKIP() << "make is not installed";
+    if (access(EDITOR_BUILD_DIR, W_OK) != 0) {
+        GTEST_SKIP() << "this user may not write the build tree, where make install keeps its list of files";
+    }
     HostFolder destination;
     HostFolder scratch;
     const std::string make = std::string("make -s -C ") + EDITOR_SOURCE_DIR + " RELEASE=" + EDITOR_BUILD_DIR;

@@ -212,7 +212,10 @@ TEST_P(SaveKeeps, OwnerGroupModeAndLinks) {
     host.write("PROT_R.DAT", kOld);
     host.write("PROT_S.DAT", defaultRecord());
     const std::string file = host.pathOf("PROT_R.DAT");
-    ASSERT_EQ(chown(file.c_str(), c.owner, c.group), 0);
+    if (chown(file.c_str(), c.owner, c.group) != 0) {
+        ASSERT_NE(geteuid(), 0u) << "root could not give the file its owner and group";
+        GTEST_SKIP() << "the file's owner and group can be given only by root";
+    }
     ASSERT_EQ(chmod(file.c_str(), c.mode), 0);
     if (c.secondLink) {
         ASSERT_EQ(link(file.c_str(), host.pathOf("UPLOADS.DAT").c_str()), 0);
