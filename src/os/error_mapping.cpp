@@ -10,10 +10,13 @@ namespace {
 // status), and the system's own words for it, as glibc's strerror gives
 // them in the C locale, fixed here so that the bytes are the same in every
 // locale and nothing is loaded or allocated.
+// The words are held in the table itself rather than pointed to: a table
+// of pointers would cost the dynamic linker a relocation for each row at
+// every start.
 struct ErrnoMeaning {
     int errnoValue;
     uint16_t number;
-    const char* words;
+    char words[40];
 };
 
 constexpr ErrnoMeaning kMeanings[] = {

@@ -53,6 +53,16 @@ int countCaseVariants(int folder, const char* name, char* found, uint16_t& error
     return variants;
 }
 
+// The last "/" of the path, or nullptr. (strrchr would cost the dynamic
+// linker one more symbol lookup in every dialogue that makes a default
+// file, more than the search itself.)
+const char* lastSlash(const char* path, size_t length) {
+    for (size_t i = length; i > 0; --i) {
+        if (path[i - 1] == '/') return path + i - 1;
+    }
+    return nullptr;
+}
+
 // Opens the folder part of `path`, the `folderLength` bytes before its last
 // part ("." when there are none), copied into `found` as the start of the
 // path found.
@@ -105,18 +115,20 @@ bool sameNameButCase(const char* a, const char* b) {
 
 }  // namespace internal
 
-uint16_t findPath(const char* path, char* found, size_t room) {
+namespace {
+
+// The lookup itself, for a path of `length` bytes: `exact` when an entry of
+// the exact name exists (then `found` is not written: each caller copies
+// the path as suits its own bound), else the one name that differs in
+// case alone, as a path in `found`.
+uint16_t lookUp(const char* path, size_t length, char* found, bool& exact) {
     struct stat status {};
-    const size_t length = strlen(path);
-    if (length >= room) return internal::errorNumberOf(ENAMETOOLONG);
-    if (fstatat(AT_FDCWD, path, &status, AT_SYMLINK_NOFOLLOW) == 0) {
-        memcpy(found, path, length + 1);
-        return 0;
-    }
+    exact = fstatat(AT_FDCWD, path, &status, AT_SYMLINK_NOFOLLOW) == 0;
+    if (exact) return 0;
     if (errno != ENOENT) return lastError();
     // The exact name is missing: the folder must be listed, and a folder
     // that cannot be is a failure of its own, never "not found".
-    const char* slash = strrchr(path, '/');
+    const char* slash = lastSlash(path, length);
     const char* base = slash != nullptr ? slash + 1 : path;
     if (*base == '\0') return internal::errorNumberOf(ENOENT);
     const size_t folderLength = slash == nullptr ? 0 : (slash == path ? 1 : static_cast<size_t>(slash - path));
@@ -132,9 +144,24 @@ uint16_t findPath(const char* path, char* found, size_t room) {
     return variants == 1 ? 0 : internal::failWith(errors::kAmbiguousName);
 }
 
+}  // namespace
+
+uint16_t findPath(const char* path, char* found, size_t room) {
+    const size_t length = strlen(path);
+    if (length >= room) return internal::errorNumberOf(ENAMETOOLONG);
+    bool exact = false;
+    const uint16_t error = lookUp(path, length, found, exact);
+    if (exact) memcpy(found, path, length + 1);
+    return error;
+}
+
 uint16_t findName(const char* name, char* found) {
-    if (strlen(name) > kMaxNameLength) return internal::failWith(errors::kPathNotFound, "File name too long");
-    return findPath(name, found, kMaxNameLength + 1);
+    const size_t length = strlen(name);
+    if (length > kMaxNameLength) return internal::failWith(errors::kPathNotFound, "File name too long");
+    bool exact = false;
+    const uint16_t error = lookUp(name, length, found, exact);
+    if (exact) memcpy(found, name, length + 1);  // at most 16 bytes: no call
+    return error;
 }
 
 Result openReadWrite(const char* name) {

@@ -333,7 +333,9 @@ bool nextHeadedPiece(TextSource& source) {
     return true;
 }
 
-constexpr uint8_t kByteOrderMark[] = {0xEF, 0xBB, 0xBF};
+// UTF-8's byte-order mark, U+FEFF, in the first three bytes. (memcmp would
+// cost the dynamic linker a symbol lookup, more than the comparison.)
+bool isByteOrderMark(const uint8_t* bytes) { return bytes[0] == 0xEF && bytes[1] == 0xBB && bytes[2] == 0xBF; }
 
 // True when the first two bytes say UTF-16: its byte-order mark in either
 // order, or an ASCII character with a NUL beside it. No text of entries
@@ -352,7 +354,7 @@ bool startText(TextSource& source, HeadedSource& headed) {
     int count = 0;
     while (count < 3 && !atEndOfText(source)) headed.head[count++] = *source.next++;
     if (looksLikeUtf16(headed.head, count)) return false;
-    const bool marked = count == 3 && memcmp(headed.head, kByteOrderMark, 3) == 0;
+    const bool marked = count == 3 && isByteOrderMark(headed.head);
     headed.next = headed.head + (marked ? 3 : 0);
     headed.end = headed.head + count;
     headed.refill = nextHeadedPiece;
@@ -387,17 +389,27 @@ EntryTextFault readLines(TextSource& source, ProtocolList& list) {
     return {};
 }
 
+EntryTextFault utf16Fault() {
+    EntryTextFault fault{};
+    fault.kind = Fault::Kind::utf16;
+    fault.line = 1;
+    return fault;
+}
+
 }  // namespace
 
 EntryTextFault readEntryText(TextSource& source, ProtocolList& list) {
     list.count = 0;
-    HeadedSource headed{};
-    if (!startText(source, headed)) {
-        EntryTextFault fault{};
-        fault.kind = Fault::Kind::utf16;
-        fault.line = 1;
-        return fault;
+    if (atEndOfText(source)) return {};
+    // Nearly always the first piece holds the start whole: it is looked at
+    // in place, and the lines are read from the pieces as they come.
+    if (source.end - source.next >= 3) {
+        if (looksLikeUtf16(source.next, 3)) return utf16Fault();
+        if (isByteOrderMark(source.next)) source.next += 3;
+        return readLines(source, list);
     }
+    HeadedSource headed{};
+    if (!startText(source, headed)) return utf16Fault();
     return readLines(headed, list);
 }
 

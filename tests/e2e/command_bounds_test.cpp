@@ -27,6 +27,7 @@ struct SpecialFileCase {
     const char* name;
     std::vector<std::string> arguments;  // FIFO stands for a FIFO in the host folder that nobody writes
     const char* message;                 // on standard error
+    InputKind input = InputKind::file;
 };
 
 const SpecialFileCase kSpecialFiles[] = {
@@ -36,6 +37,7 @@ const SpecialFileCase kSpecialFiles[] = {
     {"CheckOfDevZero", {"check", "/dev/zero"}, "protocol-editor: /dev/zero: Not a regular file: a character device\n"},
     {"CheckOfAFolder", {"check", "."}, "protocol-editor: .: Is a directory\n"},
     {"CheckWithoutFilesOfAFifoNamedSo", {"check"}, "protocol-editor: PROT_U.DAT: Not a regular file: a FIFO\n"},
+    {"CheckOfStandardInputAsAPipe", {"check", "/dev/stdin"}, "protocol-editor: /dev/stdin: Not a regular file: a FIFO\n", InputKind::pipe},
 };
 
 class SpecialFile : public testing::TestWithParam<SpecialFileCase> {};
@@ -46,7 +48,7 @@ TEST_P(SpecialFile, IsRefusedAtOnceWithoutWaiting) {
     HostFolder host;
     ASSERT_EQ(mkfifo(host.pathOf("FIFO").c_str(), 0666), 0);
     ASSERT_EQ(mkfifo(host.pathOf("PROT_U.DAT").c_str(), 0666), 0);
-    const RunResult run = runEditor(host, {.input = "", .arguments = GetParam().arguments});
+    const RunResult run = runEditor(host, {.input = "", .inputKind = GetParam().input, .arguments = GetParam().arguments});
     EXPECT_FALSE(run.timedOut) << run.timeoutNote;
     EXPECT_EQ(run.exitStatus, 5);
     EXPECT_EQ(run.output, "");

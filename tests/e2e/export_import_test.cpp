@@ -148,13 +148,31 @@ TEST(Export, FindsTheNameWhateverItsCase) {
     EXPECT_EQ(checked.exitStatus, 0) << checked.errorOutput;
 }
 
-TEST(Export, AFullStandardOutputIsReported) {
+// A standard output that takes no text is named with the system's words
+// for it, and its number is the status.
+struct OutputFailureCase {
+    const char* name;
+    OutputKind kind;
+    int status;
+    const char* message;
+};
+
+const OutputFailureCase kOutputFailures[] = {
+    {"FullDisk", OutputKind::devFull, 101, "protocol-editor: standard output: No space left on device\n"},
+    {"ReaderGone", OutputKind::closedPipe, 199, "protocol-editor: standard output: Broken pipe\n"},
+};
+
+class ExportOutputFailure : public testing::TestWithParam<OutputFailureCase> {};
+
+TEST_P(ExportOutputFailure, IsReported) {
     HostFolder host;
     host.write("PROT_R.DAT", defaultRecord());
-    const RunResult run = exportFile(host, "PROT_R.DAT", {.input = "", .outputKind = OutputKind::devFull});
-    EXPECT_EQ(run.exitStatus, 101);
-    EXPECT_EQ(run.errorOutput, "protocol-editor: standard output: No space left on device\n");
+    const RunResult run = exportFile(host, "PROT_R.DAT", {.input = "", .outputKind = GetParam().kind});
+    EXPECT_EQ(run.exitStatus, GetParam().status);
+    EXPECT_EQ(run.errorOutput, GetParam().message);
 }
+
+INSTANTIATE_TEST_SUITE_P(Export, ExportOutputFailure, testing::ValuesIn(kOutputFailures), CaseName());
 
 // A file that may not be written is still read: export changes nothing.
 TEST(Export, ReadsAFileThatMayNotBeWritten) {
