@@ -217,3 +217,38 @@ TEST(Commands, ImportAtATerminalIsRefusedAtOnce) {
 }
 
 }  // namespace
+
+namespace {
+
+// Records whose three texts all have length bytes past their rooms: three
+// fault lines each.
+std::string faultyRecords(int count) {
+    std::string one = defaultRecord();
+    one[1] = 31;
+    one[32] = 13;
+    one[45] = 61;
+    std::string records;
+    for (int i = 0; i < count; ++i) records += one;
+    return records;
+}
+
+class CheckWaitingForItsReader : public testing::TestWithParam<SignalCase> {};
+
+// More fault lines than a pipe holds, to a reader that does not read yet:
+// check waits for the pipe, and a signal ends it there.
+TEST_P(CheckWaitingForItsReader, EndsByTheSignal) {
+    const SignalCase& c = GetParam();
+    HostFolder host;
+    for (const char* name : {"A.DAT", "B.DAT", "C.DAT", "D.DAT"}) host.write(name, faultyRecords(121));
+    EditorProcess check(host, {.outputKind = OutputKind::pipe, .arguments = {"check", "A.DAT", "B.DAT", "C.DAT", "D.DAT"}});
+    ASSERT_TRUE(check.waitUntilReading()) << "check does not wait for its reader";
+    check.sendSignal(c.signalNumber);
+    const RunResult run = check.finish();
+    EXPECT_EQ(run.exitStatus, c.exitStatus);
+    EXPECT_EQ(run.signal, c.exitStatus == -1 ? c.signalNumber : 0);
+    EXPECT_EQ(run.errorOutput, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Commands, CheckWaitingForItsReader, testing::ValuesIn(kSignals), CaseName());
+
+}  // namespace
