@@ -1,7 +1,10 @@
 // Reading arbitrary text as import does: either it is refused with a
 // message that names a line, or it is taken, and then the text written of
 // the entries (export's) is taken again as the same entries and written
-// again as the same text. The first byte chooses the size of the pieces in
+// again as the same text; so is that text as Windows would keep it (a
+// byte-order mark, CR LF line ends). A text is taken as no entries at all
+// (which import refuses without --allow-empty) only when it is empty or a
+// byte-order mark alone. The first byte chooses the size of the pieces in
 // which the text comes (0: whole), so that plain lines are read a chunk at
 // a time in place, in copies near a piece's end, and a byte at a time.
 #include <cstdint>
@@ -64,6 +67,20 @@ void checkMessage(const EntryTextFault& fault) {
     for (const char c : message) check(c >= 0x20 && c < 0x7F);
 }
 
+// The text with a byte-order mark in front and CR LF line ends.
+std::string asWindowsKeepsIt(const std::string& text) {
+    std::string windows = "\xEF\xBB\xBF";
+    for (const char c : text) {
+        if (c == '\n') windows += '\r';
+        windows += c;
+    }
+    return windows;
+}
+
+bool sameEntries(const ProtocolList& a, const ProtocolList& b) {
+    return a.count == b.count && memcmp(a.entries, b.entries, sizeof(ProtocolEntry) * static_cast<size_t>(a.count)) == 0;
+}
+
 ProtocolList list;
 ProtocolList again;
 
@@ -76,6 +93,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     --size;
     const EntryTextFault fault = readText(data, size, pieceSize, list);
     check(list.count >= 0 && list.count <= kListCapacity);
+    const bool emptyText = size == 0 || (size == 3 && memcmp(data, "\xEF\xBB\xBF", 3) == 0);
+    check((fault.kind == EntryTextFault::Kind::none && list.count == 0) == emptyText);
     if (fault.kind != EntryTextFault::Kind::none) {
         check(fault.line == list.count + 1);
         checkMessage(fault);
@@ -84,8 +103,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string text = textOf(list);
     check(readText(reinterpret_cast<const uint8_t*>(text.data()), text.size(), 0, again).kind ==
           EntryTextFault::Kind::none);
-    check(again.count == list.count);
-    check(memcmp(again.entries, list.entries, sizeof(ProtocolEntry) * static_cast<size_t>(list.count)) == 0);
+    check(sameEntries(again, list));
     check(textOf(again) == text);
+    const std::string windows = asWindowsKeepsIt(text);
+    check(readText(reinterpret_cast<const uint8_t*>(windows.data()), windows.size(), pieceSize, again).kind ==
+          EntryTextFault::Kind::none);
+    check(sameEntries(again, list));
     return 0;
 }

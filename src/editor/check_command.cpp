@@ -15,7 +15,14 @@ namespace {
 // found as the dialogue finds them: whatever the case of their names.
 constexpr const char* kProtocolFileNames[] = {"PROT_R.DAT", "PROT_S.DAT", "PROT_U.DAT", "PROT_D.DAT"};
 constexpr int kProtocolFileCount = static_cast<int>(sizeof kProtocolFileNames / sizeof kProtocolFileNames[0]);
-char foundNames[kProtocolFileCount][kFileNameCapacity + 1];
+
+// The file being checked as found, whatever the case of its last part; its
+// fault lines name it so.
+char foundPath[os::kMaxPathLength];
+
+// Records read of a file: one past the list's capacity. The count of the
+// rest comes from the file's size, so a file of any size costs no more.
+constexpr int kRecordsRead = kListCapacity + 1;
 
 // The exit status of a check that found a fault and no failure.
 constexpr int kFaultFoundStatus = 1;
@@ -76,30 +83,32 @@ void checkRecordCount(FileCheck& check, int64_t records) {
     putText(output, " records, at most 120\n");
 }
 
-// The records of a file, read as many at a time as a list holds.
-ProtocolEntry records[kListCapacity];
+// The records that are read of a file.
+ProtocolEntry records[kRecordsRead];
 
+// The faults of the first records, then a partial record and the count as
+// the size tells them.
 void checkRecords(FileCheck& check, RecordScan& scan) {
-    for (;;) {
-        const int64_t before = scan.recordsRead;
-        const ScanStep step = scanRecords(scan, records, kListCapacity);
-        for (int32_t i = 0; i < step.records; ++i) checkRecord(check, before + i + 1, records[i]);
-        check.error = step.error;
-        if (step.partialBytes > 0) notePartialRecord(check, scan.recordsRead, step.partialBytes);
-        if (step.atEnd) return;
-    }
+    const int64_t size = scannedFileSize(scan, check.error);
+    if (check.error != 0) return;
+    const int64_t whole = size / kRecordSize;
+    const ScanStep step = scanRecords(scan, records, static_cast<int>(whole < kRecordsRead ? whole : kRecordsRead));
+    check.error = step.error;
+    if (check.error != 0) return;
+    for (int32_t i = 0; i < step.records; ++i) checkRecord(check, i + 1, records[i]);
+    if (size % kRecordSize != 0) notePartialRecord(check, whole, static_cast<int32_t>(size % kRecordSize));
+    checkRecordCount(check, whole);
 }
 
 // Checks one file; with `onlyIfPresent`, a file that does not exist is
-// passed over.
-FileCheck checkFile(const char* path, bool onlyIfPresent, uint16_t lookupError = 0) {
-    FileCheck check{path, false, lookupError};
+// passed over. Its failure is named with `path` as given.
+FileCheck checkFile(const char* path, bool onlyIfPresent) {
+    FileCheck check{foundPath, false, os::findPath(path, foundPath, sizeof foundPath)};
     RecordScan scan{os::kNoFile, 0};
-    if (check.error == 0) check.error = beginScan(scan, path);
+    if (check.error == 0) check.error = beginScan(scan, foundPath);
     if (check.error == errors::kFileNotFound && onlyIfPresent) return {path, false, 0};
     if (check.error == 0) {
         checkRecords(check, scan);
-        if (check.error == 0) checkRecordCount(check, scan.recordsRead);
         const uint16_t closeError = endScan(scan);
         if (check.error == 0) check.error = closeError;
     }
@@ -116,13 +125,7 @@ void checkProtocolFiles(char* const* paths, int count) {
     bool faultFound = false;
     uint16_t firstError = 0;
     for (int i = 0; i < files; ++i) {
-        uint16_t lookupError = 0;
-        const char* path = givenNone ? kProtocolFileNames[i] : paths[i];
-        if (givenNone) {
-            lookupError = os::findName(kProtocolFileNames[i], foundNames[i]);
-            if (lookupError == 0) path = foundNames[i];
-        }
-        const FileCheck check = checkFile(path, givenNone, lookupError);
+        const FileCheck check = checkFile(givenNone ? kProtocolFileNames[i] : paths[i], givenNone);
         faultFound = faultFound || check.faultFound;
         if (firstError == 0) firstError = check.error;
     }

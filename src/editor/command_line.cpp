@@ -9,7 +9,7 @@ namespace {
 constexpr char kSynopsis[] =
     "Usage: protocol-editor [--help | --version]\n"
     "       protocol-editor export FILE\n"
-    "       protocol-editor import FILE\n"
+    "       protocol-editor import [--allow-empty] FILE\n"
     "       protocol-editor check [FILE...]\n";
 
 constexpr char kDescription[] =
@@ -27,12 +27,13 @@ constexpr char kDescription[] =
     "                   separated by TABs, in UTF-8\n"
     "  import FILE      make the lines on standard input FILE's content (FILE\n"
     "                   is made where it does not exist); nothing is written\n"
-    "                   unless every line is valid\n"
+    "                   unless every line is valid, and an empty input only\n"
+    "                   with --allow-empty\n"
     "  check [FILE...]  write each fault of each FILE (by default, the protocol\n"
     "                   files of the current folder) to standard output; exit\n"
     "                   status 1 when one is found\n"
     "\n"
-    "  --help     print this text and exit\n"
+    "  --help     print this text and exit (after a command: that command's)\n"
     "  --version  print the version and exit\n"
     "\n"
     "See protocol-editor(1).\n";
@@ -44,16 +45,55 @@ constexpr char kHint[] = "Try 'protocol-editor --help' for more information.\n";
 // The exit status of a command line that the editor does not take.
 constexpr int kUsageStatus = 1;
 
+constexpr char kExportHelp[] =
+    "Usage: protocol-editor export FILE\n"
+    "\n"
+    "Writes FILE's entries to standard output, one line each in list order:\n"
+    "letter, description, program name and command line, separated by TABs and\n"
+    "ended by LF, in UTF-8 (TAB as \\t, backslash as \\\\, other control bytes as\n"
+    "\\xHH). FILE is found whatever the case of its last part's letters. A file\n"
+    "the dialogue would not load, or one that is no regular file, writes no\n"
+    "line. Nothing is changed.\n"
+    "\n"
+    "See protocol-editor(1).\n";
+
+constexpr char kImportHelp[] =
+    "Usage: protocol-editor import [--allow-empty] FILE\n"
+    "\n"
+    "Makes the lines on standard input, as export writes them, FILE's content;\n"
+    "FILE is made where it does not exist. Nothing is written unless every line\n"
+    "is valid; the first fault is named with its line and field. Lines may end\n"
+    "in LF or CR LF; a UTF-8 byte-order mark is skipped. Standard input may not\n"
+    "be a terminal (protocol-editor edit FILE edits at one).\n"
+    "\n"
+    "  --allow-empty  an empty standard input makes FILE an empty list; without\n"
+    "                 it, an empty input is refused and FILE left as it was\n"
+    "\n"
+    "See protocol-editor(1).\n";
+
+constexpr char kCheckHelp[] =
+    "Usage: protocol-editor check [FILE...]\n"
+    "\n"
+    "Writes one line to standard output for each fault of each FILE (by default\n"
+    "PROT_R.DAT, PROT_S.DAT, PROT_U.DAT and PROT_D.DAT of the current folder\n"
+    "that exist): a length byte larger than its field, a partial record, more\n"
+    "than 120 records. Exit status 0 when every file is sound, 1 when a fault\n"
+    "was found. Nothing is changed.\n"
+    "\n"
+    "See protocol-editor(1).\n";
+
 struct CommandWord {
     const char* word;
     Request request;
     bool takesManyFiles;  // check: any number of files, none included
+    bool takesAllowEmpty; // import: --allow-empty
+    const char* help;     // the command's --help
 };
 
 constexpr CommandWord kCommands[] = {
-    {"export", Request::exportList, false},
-    {"import", Request::importList, false},
-    {"check", Request::check, true},
+    {"export", Request::exportList, false, false, kExportHelp},
+    {"import", Request::importList, false, true, kImportHelp},
+    {"check", Request::check, true, false, kCheckHelp},
 };
 
 // strcmp would cost the dynamic linker one more symbol lookup on every
@@ -66,7 +106,7 @@ bool sameWord(const char* a, const char* b) {
 }
 
 CommandLine refused(Refusal refusal, const char* command, const char* argument) {
-    return {Request::refused, nullptr, 0, refusal, command, argument};
+    return {Request::refused, nullptr, 0, refusal, command, argument, false};
 }
 
 // --help and --version, in any number; the first of the two wins.
@@ -81,26 +121,39 @@ CommandLine readInformationRequest(int argc, char** argv) {
             return refused(Refusal::unknownArgument, nullptr, argv[i]);
         }
     }
-    return {request, nullptr, 0, Refusal::none, nullptr, nullptr};
+    return {request, nullptr, 0, Refusal::none, nullptr, nullptr, false};
 }
 
-// A command's files: every argument after the command word. One that begins
-// with "-" is an option, and the commands have none; "--" makes the rest
-// files whatever they begin with, as it does for the ordinary tools.
+// A command's options and files: every argument after the command word.
+// One that begins with "-" is an option (--help, and import's
+// --allow-empty), wherever it stands; "--" makes the rest files whatever
+// they begin with, as it does for the ordinary tools. --help answers
+// whatever else the line holds, but for an unknown option before it.
 CommandLine readCommand(const CommandWord& command, int argc, char** argv) {
-    char** files = argv + 2;
-    int count = argc - 2;
-    if (count > 0 && sameWord(files[0], "--")) {
-        ++files;
-        --count;
-    } else {
-        for (int i = 0; i < count; ++i) {
-            if (files[i][0] == '-' && files[i][1] != '\0') return refused(Refusal::unknownArgument, command.word, files[i]);
+    char* const* arguments = argv + 2;
+    const int argumentCount = argc - 2;
+    char** files = argv + 2;  // the files are gathered at the front, in order
+    int count = 0;
+    bool allowEmpty = false;
+    for (int i = 0; i < argumentCount; ++i) {
+        char* argument = arguments[i];
+        if (sameWord(argument, "--")) {
+            for (++i; i < argumentCount; ++i) files[count++] = arguments[i];
+            break;
+        }
+        if (argument[0] != '-' || argument[1] == '\0') {
+            files[count++] = argument;
+        } else if (sameWord(argument, "--help")) {
+            return {Request::commandHelp, nullptr, 0, Refusal::none, command.help, nullptr, false};
+        } else if (command.takesAllowEmpty && sameWord(argument, "--allow-empty")) {
+            allowEmpty = true;
+        } else {
+            return refused(Refusal::unknownArgument, command.word, argument);
         }
     }
     if (!command.takesManyFiles && count == 0) return refused(Refusal::missingFile, command.word, nullptr);
     if (!command.takesManyFiles && count > 1) return refused(Refusal::extraArgument, command.word, files[1]);
-    return {command.request, files, count, Refusal::none, nullptr, nullptr};
+    return {command.request, files, count, Refusal::none, nullptr, nullptr, allowEmpty};
 }
 
 // Writes the texts on standard output in one write: 0, or the error number
@@ -152,8 +205,9 @@ int runCommandLine(const CommandLine& line) {
     switch (line.request) {
         case Request::help: return writeTexts(kSynopsis, kDescription);
         case Request::version: return writeTexts(kVersion);
+        case Request::commandHelp: return writeTexts(line.command);
         case Request::exportList: exportProtocolFile(line.files[0]);
-        case Request::importList: importProtocolFile(line.files[0]);
+        case Request::importList: importProtocolFile(line.files[0], line.allowEmpty);
         case Request::check: checkProtocolFiles(line.files, line.fileCount);
         case Request::refused: return refuse(line);
         case Request::dialogue: break;

@@ -6,7 +6,7 @@
 
 namespace editor {
 
-enum class Request : uint8_t { dialogue, help, version, exportList, importList, check, refused };
+enum class Request : uint8_t { dialogue, help, version, commandHelp, exportList, importList, check, refused };
 
 // Why a command line is refused.
 enum class Refusal : uint8_t { none, unknownArgument, missingFile, extraArgument };
@@ -16,8 +16,9 @@ struct CommandLine {
     char* const* files;  // the command's files, in argv
     int fileCount;
     Refusal refusal;
-    const char* command;   // of a refused command line: the command, or nullptr
+    const char* command;   // of a refused command line: the command word, or nullptr; of a command's --help: its text
     const char* argument;  // of a refused command line: the argument it names
+    bool allowEmpty;       // import --allow-empty: an empty text makes an empty list
 };
 
 // What the command line asks for. Anything the editor does not take refuses

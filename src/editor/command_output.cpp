@@ -70,20 +70,39 @@ uint16_t flushOutput(CommandOutput& output) {
     return output.error;
 }
 
+namespace {
+
+[[noreturn]] void endByTermination() {
+    flushOutput(errorStream);
+    os::endByTermination();
+}
+
+}  // namespace
+
 void endCommand(int status) {
     const uint16_t outputError = flushOutput(outputStream);
+    if (outputError == os::kTerminated) endByTermination();
     if (outputError == os::kInterrupted) status = errors::kInterruptedStatus;
     else if (outputError != 0) status = reportFailure("standard output", outputError);
     flushOutput(errorStream);
+    if (os::terminationArrived()) endByTermination();
     if (os::interruptArrived()) status = errors::kInterruptedStatus;
     os::exitProcess(status);
 }
 
-int reportFailure(const char* name, uint16_t error) {
+void endCommandIfSignalled(uint16_t waitResult) {
+    if (waitResult == os::kTerminated) endByTermination();
+    if (waitResult == os::kInterrupted) {
+        flushOutput(errorStream);
+        os::exitProcess(errors::kInterruptedStatus);
+    }
+}
+
+int reportFailure(const char* name, uint16_t error, const char* reason) {
     putText(errorStream, "protocol-editor: ");
     putText(errorStream, name);
     putText(errorStream, ": ");
-    putText(errorStream, errors::reasonOf(error));
+    putText(errorStream, reason != nullptr ? reason : errors::reasonOf(error));
     putText(errorStream, "\n");
     flushOutput(errorStream);
     return error;

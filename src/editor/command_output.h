@@ -38,11 +38,17 @@ uint16_t flushOutput(CommandOutput& output);
 
 // Ends a command with `status` once its output is written: a failed write
 // of standard output is reported on standard error and its number becomes
-// the status. A Ctrl-C that came meanwhile makes it 255, as in the dialogue.
+// the status. A Ctrl-C that came meanwhile makes it 255, as in the dialogue,
+// and a hang-up or a kill ends the process by that signal.
 [[noreturn]] void endCommand(int status);
 
-// "protocol-editor: NAME: reason" on standard error, the reason taken from
-// the error number; returns the number, the command's exit status.
-int reportFailure(const char* name, uint16_t error);
+// Ends a command at once for a wait that a signal ended (os::kInterrupted,
+// os::kTerminated), with what is collected written; other values return.
+void endCommandIfSignalled(uint16_t waitResult);
+
+// "protocol-editor: NAME: reason" on standard error, the reason that of the
+// latest failure of that error number, or `reason` when given (a limit of
+// the editor's own); returns the number, the command's exit status.
+int reportFailure(const char* name, uint16_t error, const char* reason = nullptr);
 
 }  // namespace editor

@@ -16,6 +16,9 @@ namespace {
 // 107) writes no line at all.
 ProtocolList exported;
 
+// FILE as found: its last part in the case its folder spells it.
+char foundPath[os::kMaxPathLength];
+
 // What follows the list's 120 records, if anything.
 bool moreFollows(RecordScan& scan, uint16_t& error) {
     ProtocolEntry record;
@@ -25,8 +28,9 @@ bool moreFollows(RecordScan& scan, uint16_t& error) {
 }
 
 uint16_t readWholeList(const char* path) {
-    RecordScan scan;
-    uint16_t error = beginScan(scan, path);
+    RecordScan scan{os::kNoFile, 0};
+    uint16_t error = os::findPath(path, foundPath, sizeof foundPath);
+    if (error == 0) error = beginScan(scan, foundPath);
     exported.count = 0;
     if (error == 0) {
         const ScanStep step = scanRecords(scan, exported.entries, kListCapacity);

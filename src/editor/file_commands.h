@@ -12,8 +12,8 @@ namespace editor {
 [[noreturn]] void exportProtocolFile(const char* path);
 
 // import FILE: the text on standard input becomes FILE's content, only
-// when every line of it is valid.
-[[noreturn]] void importProtocolFile(const char* path);
+// when every line of it is valid; an empty text only with `allowEmpty`.
+[[noreturn]] void importProtocolFile(const char* path, bool allowEmpty);
 
 // Import's message for the first fault of a refused text, without the
 // program's name and the line end:

@@ -26,9 +26,11 @@ ProtocolList imported;
 uint8_t inputBuffer[64 * 1024];
 uint16_t inputError = 0;
 
+// A Ctrl-C, a hang-up or a kill while the text is read ends import there,
+// before FILE is touched: the lock goes with the process.
 bool refillFromStandardInput(TextSource& source) {
     const os::Result got = os::readConsole(0, inputBuffer, sizeof inputBuffer);
-    if (got.error == os::kInterrupted) endCommand(errors::kInterruptedStatus);
+    endCommandIfSignalled(got.error);
     if (got.error != 0) inputError = got.error;
     if (got.error != 0 || got.value == 0) return false;
     source.next = inputBuffer;
@@ -39,13 +41,20 @@ bool refillFromStandardInput(TextSource& source) {
 // The folder part of FILE, NUL-terminated.
 char folder[4096];
 
+// The editor's own words for a last part that is no protocol file's name.
+constexpr char kNameTooLong[] = "name longer than 15 characters";
+constexpr char kNoName[] = "no file name after the last /";
+
 // Makes FILE's folder the current one and its last part the name the store
 // binds: a protocol file's name, of at most 15 characters.
 uint16_t enterFolderOf(const char* path, Text<kFileNameCapacity>& name) {
     const char* slash = strrchr(path, '/');
     const char* base = slash != nullptr ? slash + 1 : path;
     const size_t baseLength = strlen(base);
-    if (baseLength == 0 || baseLength > kFileNameCapacity) return errors::kPathNotFound;
+    if (baseLength == 0 || baseLength > kFileNameCapacity) {
+        reportFailure(path, errors::kPathNotFound, baseLength == 0 ? kNoName : kNameTooLong);
+        endCommand(errors::kPathNotFound);
+    }
     assignText(name, reinterpret_cast<const uint8_t*>(base), static_cast<int>(baseLength));
     if (slash == nullptr) return 0;
     const size_t folderLength = slash == path ? 1 : static_cast<size_t>(slash - path);  // "/NAME": the root
@@ -125,6 +134,8 @@ void putCharacterFault(CommandOutput& output, const Fault& fault) {
     putText(output, ": ");
     if (fault.kind == Fault::Kind::badEscape) {
         putText(output, "invalid escape (\\t, \\\\ or \\xHH)");
+    } else if (fault.kind == Fault::Kind::loneCarriageReturn) {
+        putText(output, "a CR that ends no line (write \\x0d for one)");
     } else if (fault.kind == Fault::Kind::badUtf8) {
         putText(output, "invalid UTF-8");
     } else {
@@ -151,6 +162,14 @@ void putTextFault(CommandOutput& output, const Fault& fault) {
         putText(output, "more than 120 entries");
         return;
     }
+    if (fault.kind == Fault::Kind::lineTooLong) {
+        putText(output, "longer than 1024 bytes");
+        return;
+    }
+    if (fault.kind == Fault::Kind::utf16) {
+        putText(output, "the text is UTF-16; import reads UTF-8");
+        return;
+    }
     if (fault.kind == Fault::Kind::fieldCount) {
         putCount(output, static_cast<uint64_t>(fault.count));
         putText(output, fault.count == 1 ? " field, exactly 4" : " fields, exactly 4");
@@ -164,8 +183,43 @@ void putTextFault(CommandOutput& output, const Fault& fault) {
     }
 }
 
-void importProtocolFile(const char* path) {
+namespace {
+
+// Import reads a text that a program writes; at a terminal nobody could see
+// what to type, and Ctrl-D would empty the list.
+[[noreturn]] void refuseTerminal() {
+    putText(standardError(),
+            "protocol-editor: import: standard input is a terminal; import reads the text that export writes "
+            "(to edit FILE at the terminal: protocol-editor edit FILE)\n");
+    endCommand(1);
+}
+
+// An empty input is most often a step before import that failed: it makes
+// no empty list unless asked.
+[[noreturn]] void refuseEmptyText(const char* path) {
+    CommandOutput& errorOutput = standardError();
+    putText(errorOutput, "protocol-editor: ");
+    putText(errorOutput, path);
+    putText(errorOutput, ": standard input is empty, so the file is left as it was (to make it an empty list: "
+                         "protocol-editor import --allow-empty FILE)\n");
+    if (target.fd != os::kNoFile) closeFile(target);
+    endCommand(1);
+}
+
+[[noreturn]] void refuseText(const Fault& fault) {
+    CommandOutput& errorOutput = standardError();
+    putText(errorOutput, "protocol-editor: ");
+    putTextFault(errorOutput, fault);
+    putText(errorOutput, "\n");
+    if (target.fd != os::kNoFile) closeFile(target);
+    endCommand(1);
+}
+
+}  // namespace
+
+void importProtocolFile(const char* path, bool allowEmpty) {
     os::startProcess();
+    if (os::streamKind(0) == os::StreamKind::terminal) refuseTerminal();
     Text<kFileNameCapacity> name;
     uint16_t error = enterFolderOf(path, name);
     if (error != 0) failOn(path, error);
@@ -177,14 +231,8 @@ void importProtocolFile(const char* path) {
     TextSource source{inputBuffer, inputBuffer, refillFromStandardInput};
     const Fault fault = readEntryText(source, imported);
     if (inputError != 0) failOn("standard input", inputError);
-    if (fault.kind != Fault::Kind::none) {
-        CommandOutput& errorOutput = standardError();
-        putText(errorOutput, "protocol-editor: ");
-        putTextFault(errorOutput, fault);
-        putText(errorOutput, "\n");
-        if (target.fd != os::kNoFile) closeFile(target);
-        endCommand(1);
-    }
+    if (fault.kind != Fault::Kind::none) refuseText(fault);
+    if (imported.count == 0 && !allowEmpty) refuseEmptyText(path);
 
     error = replaceContent(exists);
     if (error != 0) failOn(path, error);

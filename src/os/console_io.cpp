@@ -28,6 +28,14 @@ uint16_t waitFor(int fd, short events) {
     }
 }
 
+// Lets in, without waiting, a caught signal that is held back. Returns
+// kInterrupted or kTerminated when one was, else 0.
+uint16_t admitHeldSignals() {
+    const timespec noTime{0, 0};
+    ppoll(nullptr, 0, &noTime, &internal::consoleWaitMask());
+    return internal::signalThatEndedWait();
+}
+
 }  // namespace
 
 StreamKind streamKind(int fd) {
@@ -61,6 +69,13 @@ Result readConsole(int fd, void* buffer, size_t size) {
     for (;;) {
         if (const uint16_t signalled = waitFor(fd, POLLIN)) return {0, signalled};
         const ssize_t got = read(fd, buffer, size);
+        // Input that is always ready (/dev/zero, a large file, a fast
+        // writer) never makes the wait above wait, and only a wait that
+        // waits lets a held-back signal in: a read that fills the whole
+        // buffer lets it in itself, so that an endless stream stops too.
+        if (got > 0 && static_cast<size_t>(got) == size) {
+            if (const uint16_t signalled = admitHeldSignals()) return {0, signalled};
+        }
         if (got >= 0) return {static_cast<int32_t>(got), 0};
         if (errno != EAGAIN && errno != EINTR) return {0, lastError()};
     }

@@ -1,6 +1,7 @@
 #include "os/error_reasons.h"
 
 #include "os/error_numbers.h"
+#include "os/internal.h"
 
 namespace errors {
 namespace {
@@ -10,13 +11,14 @@ struct Reason {
     const char* text;
 };
 
-// One row for each number of error_numbers.h. Where a number stands for
-// several causes, the text names what they share.
+// One row for each number of error_numbers.h: the words for a failure of
+// that number that no failed call explains (a limit of the editor's own, a
+// file's content), and for a cause that no errno names.
 constexpr Reason kReasons[] = {
     {kFileNotFound, "No such file or directory"},
-    {kPathNotFound, "Path not found"},
+    {kPathNotFound, "Not a valid file name"},
     {kTooManyOpenFiles, "Too many open files"},
-    {kAccessDenied, "Access denied"},
+    {kAccessDenied, "Permission denied"},
     {kInvalidHandle, "Bad file descriptor"},
     {kSharingViolation, "In use by another editor"},
     {kLockViolation, "replaced since it was opened; nothing written"},
@@ -32,9 +34,13 @@ constexpr Reason kReasons[] = {
     {kOtherFailure, "System call failed"},
 };
 
+// The latest failure's words for each number; nullptr for the general ones.
+const char* latestWords[256];
+
 }  // namespace
 
 const char* reasonOf(uint16_t errorNumber) {
+    if (errorNumber < 256 && latestWords[errorNumber] != nullptr) return latestWords[errorNumber];
     for (const Reason& reason : kReasons) {
         if (reason.number == errorNumber) return reason.text;
     }
@@ -42,3 +48,16 @@ const char* reasonOf(uint16_t errorNumber) {
 }
 
 }  // namespace errors
+
+namespace os::internal {
+
+void noteReason(uint16_t errorNumber, const char* words) {
+    if (errorNumber < 256) errors::latestWords[errorNumber] = words;
+}
+
+uint16_t failWith(uint16_t errorNumber, const char* words) {
+    noteReason(errorNumber, words);
+    return errorNumber;
+}
+
+}  // namespace os::internal

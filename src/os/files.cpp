@@ -39,19 +39,47 @@ bool sameFile(const struct stat& status, const struct stat& other) {
     return status.st_dev == other.st_dev && status.st_ino == other.st_ino;
 }
 
-// Looks through the current folder for names that differ from `name` in case
-// alone. Returns how many there are, the first of them in `found`.
-int countCaseVariants(const char* name, char* found) {
-    const int folder = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (folder < 0) return 0;
+// Looks through the open folder for names that differ from `name` in case
+// alone. Returns how many there are, the first of them in `found`; an error
+// of the folder's reading in `error`.
+int countCaseVariants(int folder, const char* name, char* found, uint16_t& error) {
     int variants = 0;
     internal::startFolderScan(scan, folder);
     while (const char* entry = internal::nextFolderName(scan)) {
         if (!internal::sameNameButCase(entry, name)) continue;
         if (variants++ == 0) memcpy(found, entry, strlen(name) + 1);
     }
-    close(folder);
+    error = scan.error;
     return variants;
+}
+
+// The last "/" of the path, or nullptr. (strrchr would cost the dynamic
+// linker one more symbol lookup in every dialogue that makes a default
+// file, more than the search itself.)
+const char* lastSlash(const char* path, size_t length) {
+    for (size_t i = length; i > 0; --i) {
+        if (path[i - 1] == '/') return path + i - 1;
+    }
+    return nullptr;
+}
+
+// Opens the folder part of `path`, the `folderLength` bytes before its last
+// part ("." when there are none), copied into `found` as the start of the
+// path found.
+int openFolderOf(const char* path, size_t folderLength, char* found) {
+    if (folderLength == 0) return open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    memcpy(found, path, folderLength);
+    found[folderLength] = '\0';
+    return open(found, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+}
+
+// Why a file that is no regular file is not read, by what it is.
+const char* notRegularWords(mode_t mode) {
+    if (S_ISFIFO(mode)) return "Not a regular file: a FIFO";
+    if (S_ISCHR(mode)) return "Not a regular file: a character device";
+    if (S_ISBLK(mode)) return "Not a regular file: a block device";
+    if (S_ISSOCK(mode)) return "Not a regular file: a socket";
+    return "Not a regular file";
 }
 
 }  // namespace
@@ -62,11 +90,13 @@ void startFolderScan(FolderScan& folderScan, int fd) {
     folderScan.fd = fd;
     folderScan.filled = 0;
     folderScan.next = 0;
+    folderScan.error = 0;
 }
 
 const char* nextFolderName(FolderScan& folderScan) {
     if (folderScan.next >= folderScan.filled) {
         const ssize_t got = getdents64(folderScan.fd, folderScan.buffer, sizeof folderScan.buffer);
+        if (got < 0) folderScan.error = lastError();
         if (got <= 0) return nullptr;
         folderScan.filled = got;
         folderScan.next = 0;
@@ -85,18 +115,53 @@ bool sameNameButCase(const char* a, const char* b) {
 
 }  // namespace internal
 
-uint16_t findName(const char* name, char* found) {
+namespace {
+
+// The lookup itself, for a path of `length` bytes: `exact` when an entry of
+// the exact name exists (then `found` is not written: each caller copies
+// the path as suits its own bound), else the one name that differs in
+// case alone, as a path in `found`.
+uint16_t lookUp(const char* path, size_t length, char* found, bool& exact) {
     struct stat status {};
-    const size_t length = strlen(name);
-    if (length > kMaxNameLength) return errors::kPathNotFound;
-    if (fstatat(AT_FDCWD, name, &status, AT_SYMLINK_NOFOLLOW) == 0) {
-        memcpy(found, name, length + 1);
-        return 0;
-    }
+    exact = fstatat(AT_FDCWD, path, &status, AT_SYMLINK_NOFOLLOW) == 0;
+    if (exact) return 0;
     if (errno != ENOENT) return lastError();
-    const int variants = countCaseVariants(name, found);
-    if (variants == 0) return errors::kFileNotFound;
-    return variants == 1 ? 0 : errors::kAmbiguousName;
+    // The exact name is missing: the folder must be listed, and a folder
+    // that cannot be is a failure of its own, never "not found".
+    const char* slash = lastSlash(path, length);
+    const char* base = slash != nullptr ? slash + 1 : path;
+    if (*base == '\0') return internal::errorNumberOf(ENOENT);
+    const size_t folderLength = slash == nullptr ? 0 : (slash == path ? 1 : static_cast<size_t>(slash - path));
+    const int folder = openFolderOf(path, folderLength, found);
+    if (folder < 0) return lastError();
+    const size_t baseAt = static_cast<size_t>(base - path);
+    if (baseAt > folderLength) found[folderLength] = '/';  // "/NAME": the root's slash is the folder
+    uint16_t readError = 0;
+    const int variants = countCaseVariants(folder, base, found + baseAt, readError);
+    close(folder);
+    if (readError != 0) return readError;
+    if (variants == 0) return internal::errorNumberOf(ENOENT);
+    return variants == 1 ? 0 : internal::failWith(errors::kAmbiguousName);
+}
+
+}  // namespace
+
+uint16_t findPath(const char* path, char* found, size_t room) {
+    const size_t length = strlen(path);
+    if (length >= room) return internal::errorNumberOf(ENAMETOOLONG);
+    bool exact = false;
+    const uint16_t error = lookUp(path, length, found, exact);
+    if (exact) memcpy(found, path, length + 1);
+    return error;
+}
+
+uint16_t findName(const char* name, char* found) {
+    const size_t length = strlen(name);
+    if (length > kMaxNameLength) return internal::failWith(errors::kPathNotFound, "File name too long");
+    bool exact = false;
+    const uint16_t error = lookUp(name, length, found, exact);
+    if (exact) memcpy(found, name, length + 1);  // at most 16 bytes: no call
+    return error;
 }
 
 Result openReadWrite(const char* name) {
@@ -183,11 +248,39 @@ bool atEndOfFile(int fd, uint16_t& error) {
 }
 
 Result openReadOnly(const char* path) {
+    // Without O_NONBLOCK the open of a FIFO would wait for a writer, and
+    // that of some devices for the device: nothing that is no regular file
+    // is read, so nothing may wait for one.
     int fd;
     do {
-        fd = open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY);
-    } while (fd < 0 && errno == EINTR);  // a FIFO's open waits for a writer
-    return fd < 0 ? Result{kNoFile, internal::lastError()} : Result{fd, 0};
+        fd = open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) return {kNoFile, lastError()};
+    struct stat status {};
+    uint16_t error = 0;
+    if (fstat(fd, &status) != 0) {
+        error = lastError();
+    } else if (S_ISDIR(status.st_mode)) {
+        error = internal::errorNumberOf(EISDIR);
+    } else if (!S_ISREG(status.st_mode)) {
+        error = internal::failWith(errors::kAccessDenied, notRegularWords(status.st_mode));
+    }
+    // O_NONBLOCK stays: a regular file's reads never wait anyway.
+    if (error != 0) {
+        close(fd);
+        return {kNoFile, error};
+    }
+    return {fd, 0};
+}
+
+int64_t fileSize(int fd, uint16_t& error) {
+    struct stat status {};
+    if (fstat(fd, &status) != 0) {
+        error = lastError();
+        return 0;
+    }
+    error = 0;
+    return status.st_size;
 }
 
 uint16_t changeFolder(const char* path) { return chdir(path) == 0 ? 0 : internal::lastError(); }

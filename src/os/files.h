@@ -11,12 +11,23 @@ namespace os {
 
 // Names are plain names of the current folder, at most this long.
 constexpr size_t kMaxNameLength = 15;
+// A path that the commands take, its NUL included (Linux's PATH_MAX).
+constexpr size_t kMaxPathLength = 4096;
 
-// The name under which the folder holds `name`, DOS-fashion: the exact name
-// when an entry of that name exists (a file, a folder, or a link, even one
-// that leads nowhere), else the one entry whose name differs from it in the
-// case of its letters alone. `found` gets the name (as long as `name`).
-// Errors: 2 when there is none, kAmbiguousName when there are several.
+// The way every part of the editor finds a protocol file, DOS-fashion in
+// the last part of its path: the exact path when an entry of that name
+// exists (a file, a folder, or a link, even one that leads nowhere), else
+// the one entry of its folder whose name differs from the last part in the
+// case of its letters alone. `found` (of `room` bytes) gets the path, its
+// last part as the folder spells it. Errors: 2 when there is none,
+// kAmbiguousName when there are several, and the folder's own error (5 for
+// a folder that may not be read) when it must be listed and cannot be; an
+// exact name needs no listing, so it is found in a folder that may only be
+// searched.
+uint16_t findPath(const char* path, char* found, size_t room);
+
+// findPath for a plain name of the current folder, of at most
+// kMaxNameLength characters; `found` has room for that many and the NUL.
 uint16_t findName(const char* name, char* found);
 
 // Opens an existing file for reading and writing, without a lock: the value
@@ -35,10 +46,15 @@ Result openLocked(const char* name);
 // it; a file system without locks counts as success.
 uint16_t lockFile(int fd);
 
-// Opens a file for reading alone, with no lock: export and check change
-// nothing, so a file that may not be written can still be read (the host
-// reads the files in the same way). The value is the descriptor.
+// Opens a regular file for reading alone, with no lock: export and check
+// change nothing, so a file that may not be written can still be read (the
+// host reads the files in the same way). The open itself never waits: a
+// FIFO, a device, a socket or a folder is refused at once (5, in words that
+// say what it is). The value is the descriptor.
 Result openReadOnly(const char* path);
+
+// The size of the open file, from the file system.
+int64_t fileSize(int fd, uint16_t& error);
 
 // Makes `path` the current folder: import works on a file of another folder
 // from inside it, as the dialogue works on the current one. Returns the

@@ -12,6 +12,12 @@ uint16_t errorNumberOf(int errnoValue);
 // The same for the errno of the call that just failed.
 uint16_t lastError();
 
+// Keeps `words` (a fixed text; nullptr for the number's general words) as
+// the reason of the latest failure that gave `errorNumber`, for the
+// commands' messages. failWith also hands the number back.
+void noteReason(uint16_t errorNumber, const char* words);
+uint16_t failWith(uint16_t errorNumber, const char* words = nullptr);
+
 // The signal mask in force while the editor waits for the console: the mask
 // found at start, with the signals that the editor catches let through.
 const sigset_t& consoleWaitMask();
@@ -37,13 +43,14 @@ struct FolderScan {
     int fd;        // the folder, open for reading
     long filled;   // bytes of entries in the buffer
     long next;     // offset of the next entry in it
+    uint16_t error;  // of a read of the folder that failed, 0 for none
     alignas(8) char buffer[4096];
 };
 
 // Starts at the first name of the open folder `fd` (the scan does not own it).
 void startFolderScan(FolderScan& scan, int fd);
 // The next name, "." and ".." included; nullptr at the end or when the
-// folder cannot be read further.
+// folder cannot be read further (then `error` says why).
 const char* nextFolderName(FolderScan& scan);
 
 // True when the names are the same but for the case of ASCII letters.

@@ -46,6 +46,9 @@ struct EntryTextFault {
         badEscape,      // a backslash not followed by t, \ or x and two hexadecimal digits
         badUtf8,        // bytes that are no character of UTF-8
         notInCodePage,  // `codePoint` is no character of code page 437
+        loneCarriageReturn,  // a CR that is not part of a line end (CR LF, or the text's last byte)
+        lineTooLong,    // the line goes on past kMaxTextLineBytes
+        utf16,          // the text is UTF-16 (by its byte-order mark, or NULs between ASCII)
     };
     Kind kind;
     int32_t line;
@@ -64,9 +67,19 @@ struct TextSource {
     bool (*refill)(TextSource& source);
 };
 
+// The most bytes a line may hold before its line end: far above the longest
+// line that fits (every character escaped), so that a text without line
+// ends (a device that never ends, a binary file) is refused after a few
+// bytes instead of being read for ever.
+constexpr int kMaxTextLineBytes = 1024;
+
 // Reads a whole text into `list`, at most 120 lines; a last line without
-// its LF counts as a line. Every field's room past its length holds zeros.
-// On a fault the reading stops there, and the list holds the lines before.
+// its LF counts as a line. A line may end in CR LF as well (a text edited on
+// Windows), and a CR that is the text's last byte ends its last line. A
+// UTF-8 byte-order mark at the start is skipped. Every field's room past its
+// length holds zeros. On a fault the reading stops there, and the list holds
+// the lines before. A text of no lines (nothing, or the mark alone) gives
+// an empty list and no fault.
 EntryTextFault readEntryText(TextSource& source, ProtocolList& list);
 
 }  // namespace store

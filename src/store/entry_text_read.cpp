@@ -17,6 +17,7 @@ namespace {
 constexpr uint8_t kTab = '\t';
 constexpr uint8_t kLineFeed = '\n';
 constexpr uint8_t kBackslash = '\\';
+constexpr uint8_t kCarriageReturn = '\r';
 // --- Reading ----------------------------------------------------------------
 
 constexpr int kEndOfText = -1;
@@ -52,6 +53,19 @@ struct FieldReading {
 struct TextReading {
     TextSource& source;
     Fault fault;
+    int32_t lineBytes;  // of the current line, read a byte at a time
+
+    int nextByte() {
+        ++lineBytes;
+        return store::nextByte(source);
+    }
+
+    bool lineTooLong() const { return lineBytes > kMaxTextLineBytes; }
+
+    bool failLineTooLong() {
+        fault.kind = Fault::Kind::lineTooLong;
+        return false;
+    }
 
     bool failCharacter(Fault::Kind kind, const FieldReading& field, uint32_t codePoint = 0) {
         fault.kind = kind;
@@ -64,13 +78,13 @@ struct TextReading {
 
 // After a backslash: the byte that \t, \\ or \xHH stands for.
 bool readEscape(TextReading& reading, FieldReading& field) {
-    const int c = nextByte(reading.source);
+    const int c = reading.nextByte();
     if (c == 't' || c == kBackslash) {
         field.keep(c == 't' ? kTab : kBackslash);
         return true;
     }
-    const int high = c == 'x' ? hexValue(nextByte(reading.source)) : -1;
-    const int low = high >= 0 ? hexValue(nextByte(reading.source)) : -1;
+    const int high = c == 'x' ? hexValue(reading.nextByte()) : -1;
+    const int low = high >= 0 ? hexValue(reading.nextByte()) : -1;
     if (low < 0) return reading.failCharacter(Fault::Kind::badEscape, field);
     field.keep(static_cast<uint8_t>(high * 16 + low));
     return true;
@@ -82,7 +96,7 @@ bool readUtf8Character(TextReading& reading, FieldReading& field, uint8_t lead) 
     const int following = utf8FollowingBytes(lead);
     int count = 1;
     for (; count <= following; ++count) {
-        const int c = nextByte(reading.source);
+        const int c = reading.nextByte();
         if (c == kEndOfText) break;
         bytes[count] = static_cast<uint8_t>(c);
     }
@@ -98,16 +112,34 @@ bool readUtf8Character(TextReading& reading, FieldReading& field, uint8_t lead) 
 
 enum class FieldEnd : uint8_t { tab, lineEnd, fault };
 
+// After a CR: true when it ends the line, with the LF behind it taken
+// along; a CR that is the text's last byte ends the line as well.
+bool carriageReturnEndsLine(TextSource& source) {
+    if (atEndOfText(source)) return true;
+    if (*source.next != kLineFeed) return false;
+    ++source.next;
+    return true;
+}
+
 // Reads one field's characters up to the TAB or line end that ends it. Any
 // other byte below 128 is a character as it is, control characters
-// included (export writes them escaped, but a line can hold them).
+// included (export writes them escaped, but a line can hold them), but for
+// a CR: a line may end in CR LF, and a CR anywhere else is refused, since
+// it would be lost on the next text tool that takes CR LF for a line end.
 FieldEnd readField(TextReading& reading, FieldReading& field) {
     for (;;) {
-        const int c = nextByte(reading.source);
+        if (reading.lineTooLong()) {
+            reading.failLineTooLong();
+            return FieldEnd::fault;
+        }
+        const int c = reading.nextByte();
         if (c == kTab) return FieldEnd::tab;
         if (c == kLineFeed || c == kEndOfText) return FieldEnd::lineEnd;
         bool read = true;
-        if (c == kBackslash) {
+        if (c == kCarriageReturn) {
+            if (carriageReturnEndsLine(reading.source)) return FieldEnd::lineEnd;
+            read = reading.failCharacter(Fault::Kind::loneCarriageReturn, field);
+        } else if (c == kBackslash) {
             read = readEscape(reading, field);
         } else if (c >= 0x80) {
             read = readUtf8Character(reading, field, static_cast<uint8_t>(c));
@@ -122,10 +154,12 @@ bool lengthFits(const FieldReading& field) {
     return field.field == EntryField::letter ? field.count == 1 : field.count <= field.capacity;
 }
 
-// The fields past the fourth are only counted: the line is refused for them.
-int64_t countFieldsToLineEnd(TextSource& source) {
+// The fields past the fourth are only counted: the line is refused for
+// them, or for its length when it goes on past the bound.
+int64_t countFieldsToLineEnd(TextReading& reading) {
     int64_t fields = kEntryFieldCount + 1;
-    for (int c = nextByte(source); c != kLineFeed && c != kEndOfText; c = nextByte(source)) {
+    for (int c = reading.nextByte(); c != kLineFeed && c != kEndOfText; c = reading.nextByte()) {
+        if (reading.lineTooLong()) return -1;
         if (c == kTab) ++fields;
     }
     return fields;
@@ -164,7 +198,10 @@ bool readLine(TextReading& reading, ProtocolEntry& entry) {
             reading.fault.count = field.count;
             return false;
         }
-        if (end == FieldEnd::tab && last) return failFieldCount(reading, countFieldsToLineEnd(reading.source));
+        if (end == FieldEnd::tab && last) {
+            const int64_t fieldCount = countFieldsToLineEnd(reading);
+            return fieldCount < 0 ? reading.failLineTooLong() : failFieldCount(reading, fieldCount);
+        }
     }
     entry.description.length = static_cast<uint8_t>(fields[1].count);
     entry.programName.length = static_cast<uint8_t>(fields[2].count);
@@ -181,6 +218,7 @@ constexpr int kLongestPlainLine = 1 + kDescriptionCapacity + kProgramNameCapacit
 // which reach no further.
 constexpr int kPlainLineReach = (kLongestPlainLine + 63) / 64 * 64;
 static_assert(1 + 1 + kDescriptionCapacity + 1 + kProgramNameCapacity + 1 + 64 <= kPlainLineReach);
+static_assert(kLongestPlainLine + 1 <= kPlainLineReach, "the LF of a longest line ended by CR LF is in reach");
 
 // The places of the first four field breaks of the line: in a line that
 // suits readPlainLineAt, its three TABs and its LF.
@@ -215,7 +253,10 @@ void copyPlainText(console::Text<Capacity>& text, const uint8_t* chars, int leng
 [[gnu::always_inline]] inline int readPlainLineAt(const uint8_t* line, ptrdiff_t available, ProtocolEntry& entry) {
     int ends[kEntryFieldCount];  // the places of the TABs and the LF
     if (!findFieldEnds(line, ends) || ends[3] >= available) return 0;
-    if (line[ends[0]] != kTab || line[ends[1]] != kTab || line[ends[2]] != kTab || line[ends[3]] != kLineFeed) return 0;
+    if (line[ends[0]] != kTab || line[ends[1]] != kTab || line[ends[2]] != kTab) return 0;
+    // A line ended by CR LF: the LF lies within the reach, past the CR.
+    const bool crLf = line[ends[3]] == kCarriageReturn && ends[3] + 1 < available && line[ends[3] + 1] == kLineFeed;
+    if (line[ends[3]] != kLineFeed && !crLf) return 0;
     const int descriptionLength = ends[1] - ends[0] - 1;
     const int programNameLength = ends[2] - ends[1] - 1;
     const int commandLineLength = ends[3] - ends[2] - 1;
@@ -227,7 +268,7 @@ void copyPlainText(console::Text<Capacity>& text, const uint8_t* chars, int leng
     copyPlainText(entry.description, line + ends[0] + 1, descriptionLength);
     copyPlainText(entry.programName, line + ends[1] + 1, programNameLength);
     copyPlainText(entry.commandLine, line + ends[2] + 1, commandLineLength);
-    return ends[3] + 1;
+    return ends[3] + (crLf ? 2 : 1);
 }
 
 // An entry with room behind it for the chunks of a plain line.
@@ -258,14 +299,75 @@ bool readOtherLine(TextReading& reading, ProtocolEntry& slot) {
         return true;
     }
     slot = ProtocolEntry{};
+    reading.lineBytes = 0;
     return readLine(reading, slot);
 }
 
-}  // namespace
+// --- The start of the text ---------------------------------------------------
 
-EntryTextFault readEntryText(TextSource& source, ProtocolList& list) {
-    TextReading reading{source, {}};
-    list.count = 0;
+// The text as it comes, with its first bytes (up to three) taken ahead to
+// look for a byte-order mark: those of them that belong to the text come
+// first, then the rest of the piece they were taken from, then the pieces
+// that follow.
+struct HeadedSource : TextSource {
+    TextSource* text;
+    uint8_t head[3];
+    const uint8_t* restNext;  // of the piece the head was taken from
+    const uint8_t* restEnd;
+    bool restGiven;
+};
+
+bool nextHeadedPiece(TextSource& source) {
+    HeadedSource& headed = static_cast<HeadedSource&>(source);
+    if (!headed.restGiven) {
+        headed.restGiven = true;
+        if (headed.restNext != headed.restEnd) {
+            headed.next = headed.restNext;
+            headed.end = headed.restEnd;
+            return true;
+        }
+    }
+    if (!headed.text->refill(*headed.text)) return false;
+    headed.next = headed.text->next;
+    headed.end = headed.text->end;
+    return true;
+}
+
+// UTF-8's byte-order mark, U+FEFF, in the first three bytes. (memcmp would
+// cost the dynamic linker a symbol lookup, more than the comparison.)
+bool isByteOrderMark(const uint8_t* bytes) { return bytes[0] == 0xEF && bytes[1] == 0xBB && bytes[2] == 0xBF; }
+
+// True when the first two bytes say UTF-16: its byte-order mark in either
+// order, or an ASCII character with a NUL beside it. No text of entries
+// begins so (a first line begins with its letter, then a TAB).
+bool looksLikeUtf16(const uint8_t* head, int count) {
+    if (count < 2) return false;
+    if ((head[0] == 0xFF && head[1] == 0xFE) || (head[0] == 0xFE && head[1] == 0xFF)) return true;
+    const bool littleEndian = head[0] != 0 && head[0] < 0x80 && head[1] == 0;
+    const bool bigEndian = head[0] == 0 && head[1] != 0 && head[1] < 0x80 && head[1] != kTab;
+    return littleEndian || bigEndian;
+}
+
+// Takes the text's first bytes into `headed`, a byte-order mark of UTF-8
+// left out. False when the text is UTF-16.
+bool startText(TextSource& source, HeadedSource& headed) {
+    int count = 0;
+    while (count < 3 && !atEndOfText(source)) headed.head[count++] = *source.next++;
+    if (looksLikeUtf16(headed.head, count)) return false;
+    const bool marked = count == 3 && isByteOrderMark(headed.head);
+    headed.next = headed.head + (marked ? 3 : 0);
+    headed.end = headed.head + count;
+    headed.refill = nextHeadedPiece;
+    headed.text = &source;
+    headed.restNext = source.next;
+    headed.restEnd = source.end;
+    headed.restGiven = false;
+    return true;
+}
+
+// The lines of the text, after its start.
+EntryTextFault readLines(TextSource& source, ProtocolList& list) {
+    TextReading reading{source, {}, 0};
     for (int32_t line = 1; !atEndOfText(source); ++line) {
         reading.fault.line = line;
         if (list.count == kListCapacity) {
@@ -285,6 +387,30 @@ EntryTextFault readEntryText(TextSource& source, ProtocolList& list) {
         ++list.count;
     }
     return {};
+}
+
+EntryTextFault utf16Fault() {
+    EntryTextFault fault{};
+    fault.kind = Fault::Kind::utf16;
+    fault.line = 1;
+    return fault;
+}
+
+}  // namespace
+
+EntryTextFault readEntryText(TextSource& source, ProtocolList& list) {
+    list.count = 0;
+    if (atEndOfText(source)) return {};
+    // Nearly always the first piece holds the start whole: it is looked at
+    // in place, and the lines are read from the pieces as they come.
+    if (source.end - source.next >= 3) {
+        if (looksLikeUtf16(source.next, 3)) return utf16Fault();
+        if (isByteOrderMark(source.next)) source.next += 3;
+        return readLines(source, list);
+    }
+    HeadedSource headed{};
+    if (!startText(source, headed)) return utf16Fault();
+    return readLines(headed, list);
 }
 
 }  // namespace store

@@ -12,6 +12,8 @@ uint16_t beginScan(RecordScan& scan, const char* path) {
     return opened.error;
 }
 
+int64_t scannedFileSize(const RecordScan& scan, uint16_t& error) { return os::fileSize(scan.fd, error); }
+
 ScanStep scanRecords(RecordScan& scan, ProtocolEntry* records, int capacity) {
     const size_t size = static_cast<size_t>(capacity) * kRecordSize;
     const os::Result got = os::readFile(scan.fd, records, size);

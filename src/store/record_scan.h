@@ -15,8 +15,13 @@ struct RecordScan {
     int64_t recordsRead;      // whole records so far
 };
 
-// Opens the file at `path`. Returns the error number, 0 on success.
+// Opens the regular file at `path`; anything else is refused at once,
+// without waiting for it (a FIFO, a device). Returns the error number, 0 on
+// success.
 uint16_t beginScan(RecordScan& scan, const char* path);
+
+// The open file's size, as the file system gives it.
+int64_t scannedFileSize(const RecordScan& scan, uint16_t& error);
 
 // What one reading of records found.
 struct ScanStep {

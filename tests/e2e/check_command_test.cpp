@@ -141,7 +141,7 @@ TEST(Check, AFileThatCannotBeReadGivesItsNumberAndTheRestAreChecked) {
     EXPECT_EQ(run.exitStatus, 2);
     EXPECT_EQ(run.errorOutput,
               "protocol-editor: PROT_R.DAT: No such file or directory\n"
-              "protocol-editor: folder: Access denied\n");
+              "protocol-editor: folder: Is a directory\n");
     EXPECT_EQ(run.output, "PROT_S.DAT: size 1 is not a multiple of 106: a partial record starts at byte 0\n");
 }
 
@@ -163,20 +163,6 @@ TEST(Check, ReadsAFileThatMayNotBeWritten) {
     const RunResult run = runEditor(host, {.input = "", .unprivileged = true, .arguments = {"check", "PROT_R.DAT"}});
     EXPECT_EQ(run.exitStatus, 1) << run.errorOutput;
     EXPECT_EQ(run.output, "PROT_R.DAT: size 1 is not a multiple of 106: a partial record starts at byte 0\n");
-}
-
-// A large damaged file: more faults than the output buffer holds, all of
-// them written.
-TEST(Check, WritesEveryFaultOfALargeFile) {
-    HostFolder host;
-    std::string content;
-    for (int i = 0; i < 2000; ++i) content += recordWithLengths(31, 12, 60);
-    host.write("PROT_R.DAT", content);
-    const RunResult run = check(host, {"PROT_R.DAT"});
-    EXPECT_EQ(run.exitStatus, 1);
-    EXPECT_EQ(std::count(run.output.begin(), run.output.end(), '\n'), 2001);
-    EXPECT_NE(run.output.find("PROT_R.DAT: record 2000: description: length 31, at most 30\n"), std::string::npos);
-    EXPECT_TRUE(run.output.ends_with("PROT_R.DAT: 2000 records, at most 120\n"));
 }
 
 }  // namespace

@@ -19,6 +19,10 @@ const InformationCase kInformationCases[] = {
     {"Help", {"--help"}, "Usage: protocol-editor [--help | --version]\n"},
     {"Version", {"--version"}, "protocol-editor " EDITOR_VERSION "\n"},
     {"FirstOfTheTwoWins", {"--version", "--help"}, "protocol-editor " EDITOR_VERSION "\n"},
+    {"HelpOfExport", {"export", "--help"}, "Usage: protocol-editor export FILE\n"},
+    {"HelpOfImport", {"import", "--help"}, "Usage: protocol-editor import [--allow-empty] FILE\n"},
+    {"HelpOfImportWithAFile", {"import", "PROT_R.DAT", "--help"}, "Usage: protocol-editor import [--allow-empty] FILE\n"},
+    {"HelpOfCheck", {"check", "--help"}, "Usage: protocol-editor check [FILE...]\n"},
 };
 
 class InformationArgument : public testing::TestWithParam<InformationCase> {};
@@ -64,7 +68,7 @@ namespace {
 const std::string kSynopsis =
     "Usage: protocol-editor [--help | --version]\n"
     "       protocol-editor export FILE\n"
-    "       protocol-editor import FILE\n"
+    "       protocol-editor import [--allow-empty] FILE\n"
     "       protocol-editor check [FILE...]\n";
 
 struct RefusedCase {
@@ -89,7 +93,8 @@ const RefusedCase kRefusedCases[] = {
     {"ExportOfTwoFiles", {"export", "PROT_R.DAT", "PROT_S.DAT"}, "export: extra argument 'PROT_S.DAT'"},
     {"ImportIntoTwoFiles", {"import", "PROT_R.DAT", "PROT_S.DAT"}, "import: extra argument 'PROT_S.DAT'"},
     {"OptionOfImport", {"import", "-f", "PROT_R.DAT"}, "import: unknown argument '-f'"},
-    {"HelpAfterImport", {"import", "--help"}, "import: unknown argument '--help'"},
+    {"AllowEmptyOfExport", {"export", "--allow-empty", "PROT_R.DAT"}, "export: unknown argument '--allow-empty'"},
+    {"UnknownOptionBeforeHelp", {"check", "-v", "--help"}, "check: unknown argument '-v'"},
     {"OptionAmongFilesToCheck", {"check", "PROT_R.DAT", "-v"}, "check: unknown argument '-v'"},
 };
 
@@ -119,7 +124,10 @@ INSTANTIATE_TEST_SUITE_P(CommandLine, RefusedArgument, testing::ValuesIn(kRefuse
 TEST(CommandLine, DoubleDashEndsTheOptionsOfACommand) {
     HostFolder host;
     host.write("-v", defaultRecord());
-    const RunResult run = runEditor(host, {.input = "", .arguments = {"export", "--", "-v"}});
-    EXPECT_EQ(run.exitStatus, 0) << run.errorOutput;
-    EXPECT_EQ(run.output, "Z\tDSZ External Zmodem\tDSZ.COM\t port %1 speed %2 sz %3\n");
+    host.write("--help", defaultRecord());
+    for (const char* file : {"-v", "--help"}) {
+        const RunResult run = runEditor(host, {.input = "", .arguments = {"export", "--", file}});
+        EXPECT_EQ(run.exitStatus, 0) << run.errorOutput;
+        EXPECT_EQ(run.output, "Z\tDSZ External Zmodem\tDSZ.COM\t port %1 speed %2 sz %3\n");
+    }
 }

@@ -11,8 +11,10 @@
 //
 // The commands of one example run in one bash, one after the other, in a
 // fresh folder that holds build/protocol-editor (a link to the editor under
-// test), as pasted from the project folder; for the manual page's examples,
-// which call the installed protocol-editor, that folder comes first on PATH.
+// test), as pasted from the project folder. The manual page's examples call
+// the installed protocol-editor: they run where no build/ folder is, with a
+// copy of the editor in a bin/ folder of its own first on PATH, as an
+// installed program is found.
 // A command that fails fails the
 // example, unless the command after it shows its status ($?).
 #include <gtest/gtest.h>
@@ -143,10 +145,11 @@ std::vector<Example> documentedExamples() {
 // command before; the status stays $? for the command after.
 const std::string kMark = "\x01\x02";
 
-std::string scriptOf(const Example& example) {
+std::string scriptOf(const Example& example, const std::string& installedBin) {
     std::string script = "example_mark() { local status=$?; printf '\\001\\002%d\\002\\001' \"$status\"; return \"$status\"; }\n";
+
     // The manual page speaks of the installed program, found on PATH.
-    if (example.file.ends_with(".1.in")) script += "export PATH=\"$PWD/build:$PATH\"\n";
+    if (!installedBin.empty()) script += "export PATH='" + installedBin + "':\"$PATH\"\n";
     for (const Command& command : example.commands) script += command.text + "\nexample_mark\n";
     return script;
 }
@@ -160,9 +163,17 @@ std::string withLfLineEnds(std::string text) {
 std::string runExample(const Example& example) {
     HostFolder folder;
     HostFolder scratch;
-    mkdir(folder.pathOf("build").c_str(), 0755);
-    if (symlink(EDITOR_PATH, folder.pathOf("build/protocol-editor").c_str()) != 0) return "cannot link the editor";
-    writeWholeFile(scratch.pathOf("example.sh"), scriptOf(example));
+    const bool installed = example.file.ends_with(".1.in");
+    if (installed) {
+        const std::optional<std::string> editor = readWholeFile(EDITOR_PATH);
+        if (!editor) return "cannot read the editor";
+        mkdir(scratch.pathOf("bin").c_str(), 0755);
+        writeWholeFile(scratch.pathOf("bin/protocol-editor"), *editor, 0755);
+    } else {
+        mkdir(folder.pathOf("build").c_str(), 0755);
+        if (symlink(EDITOR_PATH, folder.pathOf("build/protocol-editor").c_str()) != 0) return "cannot link the editor";
+    }
+    writeWholeFile(scratch.pathOf("example.sh"), scriptOf(example, installed ? scratch.pathOf("bin") : ""));
     const int input = memfd_create("example-input", MFD_CLOEXEC);
     const int output = memfd_create("example-output", MFD_CLOEXEC);
     ChildEnd end;

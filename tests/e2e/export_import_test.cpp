@@ -104,13 +104,17 @@ struct ExportRefusalCase {
     const char* reason;
 };
 
+const std::string kLongName(300, 'n');
+
 const ExportRefusalCase kExportRefusals[] = {
     {"MissingFile", "PROT_D.DAT", defaultRecord(), 2, "No such file or directory"},
     {"PartialRecord", "PROT_R.DAT", defaultRecord() + std::string(50, 'x'), 100, "Last record is partial"},
     {"HundredAndTwentyOneRecords", "PROT_R.DAT", numberedRecords(121), 107, "More than 120 records"},
     {"PartialRecordAfterHundredAndTwenty", "PROT_R.DAT", numberedRecords(120) + "x", 107, "More than 120 records"},
-    {"Folder", ".", "", 5, "Access denied"},
-    {"PathThroughAFile", "PROT_R.DAT/x", defaultRecord(), 3, "Path not found"},
+    {"Folder", ".", "", 5, "Is a directory"},
+    {"PathThroughAFile", "PROT_R.DAT/x", defaultRecord(), 3, "Not a directory"},
+    {"NameTooLongForTheFileSystem", kLongName.c_str(), defaultRecord(), 3, "File name too long"},
+    {"SeveralNamesInOtherCases", "prot_s.dat", defaultRecord(), 108, "Several names differ from it in case alone"},
 };
 
 class ExportRefusal : public testing::TestWithParam<ExportRefusalCase> {};
@@ -119,6 +123,8 @@ TEST_P(ExportRefusal, NamesTheFileAndTheReason) {
     const ExportRefusalCase& c = GetParam();
     HostFolder host;
     host.write("PROT_R.DAT", c.content);
+    host.write("Prot_S.dat", defaultRecord());
+    host.write("PROT_S.DAT", defaultRecord());
     const RunResult run = exportFile(host, c.file);
     EXPECT_EQ(run.exitStatus, c.status);
     EXPECT_EQ(run.output, "");
@@ -128,13 +134,45 @@ TEST_P(ExportRefusal, NamesTheFileAndTheReason) {
 
 INSTANTIATE_TEST_SUITE_P(Export, ExportRefusal, testing::ValuesIn(kExportRefusals), CaseName());
 
-TEST(Export, AFullStandardOutputIsReported) {
+// FILE is found as the dialogue finds it: the exact name first, else the
+// one name of its folder that differs from it in case alone, in any folder.
+TEST(Export, FindsTheNameWhateverItsCase) {
+    HostFolder host;
+    mkdir(host.pathOf("node2").c_str(), 0777);
+    host.write("prot_r.dat", defaultRecord());
+    host.write("node2/Prot_R.Dat", record('X', "Xmodem", "DSZ.COM", " sx %3"));
+    EXPECT_EQ(exportFile(host, "PROT_R.DAT").output, kDefaultLine);
+    EXPECT_EQ(exportFile(host, "node2/PROT_R.DAT").output, "X\tXmodem\tDSZ.COM\t sx %3\n");
+    EXPECT_EQ(exportFile(host, host.pathOf("node2/prot_r.DAT")).output, "X\tXmodem\tDSZ.COM\t sx %3\n");
+    const RunResult checked = runEditor(host, {.input = "", .arguments = {"check", "PROT_R.DAT", "node2/PROT_R.DAT"}});
+    EXPECT_EQ(checked.exitStatus, 0) << checked.errorOutput;
+}
+
+// A standard output that takes no text is named with the system's words
+// for it, and its number is the status.
+struct OutputFailureCase {
+    const char* name;
+    OutputKind kind;
+    int status;
+    const char* message;
+};
+
+const OutputFailureCase kOutputFailures[] = {
+    {"FullDisk", OutputKind::devFull, 101, "protocol-editor: standard output: No space left on device\n"},
+    {"ReaderGone", OutputKind::closedPipe, 199, "protocol-editor: standard output: Broken pipe\n"},
+};
+
+class ExportOutputFailure : public testing::TestWithParam<OutputFailureCase> {};
+
+TEST_P(ExportOutputFailure, IsReported) {
     HostFolder host;
     host.write("PROT_R.DAT", defaultRecord());
-    const RunResult run = exportFile(host, "PROT_R.DAT", {.input = "", .outputKind = OutputKind::devFull});
-    EXPECT_EQ(run.exitStatus, 101);
-    EXPECT_EQ(run.errorOutput, "protocol-editor: standard output: No space left on device\n");
+    const RunResult run = exportFile(host, "PROT_R.DAT", {.input = "", .outputKind = GetParam().kind});
+    EXPECT_EQ(run.exitStatus, GetParam().status);
+    EXPECT_EQ(run.errorOutput, GetParam().message);
 }
+
+INSTANTIATE_TEST_SUITE_P(Export, ExportOutputFailure, testing::ValuesIn(kOutputFailures), CaseName());
 
 // A file that may not be written is still read: export changes nothing.
 TEST(Export, ReadsAFileThatMayNotBeWritten) {
@@ -201,13 +239,60 @@ TEST(ExportImport, HundredAndTwentyEntriesComeBack) {
 
 // --- import -------------------------------------------------------------------
 
-TEST(Import, AnEmptyTextEmptiesTheList) {
+// An empty standard input is most often a step before import that failed
+// (`export ... | sedd ... | import ...`): refused, FILE as it was and a
+// missing FILE not made, unless --allow-empty asks for an empty list. A
+// text of a byte-order mark alone is empty too.
+struct EmptyInputCase {
+    const char* name;
+    std::string text;
+    InputKind kind;
+};
+
+const EmptyInputCase kEmptyInputs[] = {
+    {"FromAFile", "", InputKind::file},
+    {"FromAPipe", "", InputKind::pipe},
+    {"ClosedStandardInput", "", InputKind::closed},
+    {"ByteOrderMarkAlone", "\xEF\xBB\xBF", InputKind::pipe},
+};
+
+class EmptyInput : public testing::TestWithParam<EmptyInputCase> {};
+
+TEST_P(EmptyInput, IsRefusedUnlessAskedFor) {
+    const EmptyInputCase& c = GetParam();
     HostFolder host;
     host.write("PROT_R.DAT", defaultRecord());
-    const RunResult run = importFile(host, "PROT_R.DAT", "");
-    EXPECT_EQ(run.exitStatus, 0);
-    EXPECT_EQ(host.read("PROT_R.DAT"), "");
+    const RunResult refused = runEditor(host, {.input = c.text, .inputKind = c.kind, .arguments = {"import", "PROT_R.DAT"}});
+    EXPECT_EQ(refused.exitStatus, c.kind == InputKind::closed ? 6 : 1);
+    if (c.kind != InputKind::closed) {
+        EXPECT_EQ(refused.errorOutput,
+                  "protocol-editor: PROT_R.DAT: standard input is empty, so the file is left as it was (to make it an "
+                  "empty list: protocol-editor import --allow-empty FILE)\n");
+    }
+    EXPECT_EQ(host.read("PROT_R.DAT"), defaultRecord());
+    const RunResult missing = runEditor(host, {.input = c.text, .inputKind = c.kind, .arguments = {"import", "PROT_U.DAT"}});
+    EXPECT_EQ(missing.exitStatus, refused.exitStatus);
     EXPECT_EQ(host.listing(), "PROT_R.DAT");
+
+    if (c.kind == InputKind::closed) return;
+    const RunResult allowed =
+        runEditor(host, {.input = c.text, .inputKind = c.kind, .arguments = {"import", "--allow-empty", "PROT_R.DAT"}});
+    EXPECT_EQ(allowed.exitStatus, 0) << allowed.errorOutput;
+    EXPECT_EQ(host.read("PROT_R.DAT"), "");
+    const RunResult made = runEditor(host, {.input = c.text, .inputKind = c.kind, .arguments = {"import", "PROT_U.DAT", "--allow-empty"}});
+    EXPECT_EQ(made.exitStatus, 0) << made.errorOutput;
+    EXPECT_EQ(host.read("PROT_U.DAT"), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Import, EmptyInput, testing::ValuesIn(kEmptyInputs), CaseName());
+
+// --allow-empty allows an empty text; a text of entries is taken as ever.
+TEST(Import, AllowEmptyStillTakesAText) {
+    HostFolder host;
+    host.write("PROT_R.DAT", "");
+    const RunResult run = runEditor(host, {.input = kDefaultLine, .arguments = {"import", "--allow-empty", "PROT_R.DAT"}});
+    EXPECT_EQ(run.exitStatus, 0) << run.errorOutput;
+    EXPECT_EQ(host.read("PROT_R.DAT"), defaultRecord());
 }
 
 // FILE is made where it does not exist, also in another folder, and nothing
@@ -222,13 +307,34 @@ TEST(Import, MakesAFileThatDoesNotExist) {
     }
 }
 
-// A last line without its LF counts, and an LF alone ends a line: a CR
-// before it is a character of the command line, as it would be for cut.
-TEST(Import, TakesTheLastLineWithoutItsLineFeed) {
+// A last line without its LF counts; a line may end in LF or in CR LF (a
+// text edited on Windows), and a CR as the text's last byte ends its last
+// line. A UTF-8 byte-order mark at the start is skipped.
+struct LineEndCase {
+    const char* name;
+    std::string text;
+};
+
+const LineEndCase kLineEnds[] = {
+    {"LineFeeds", "A\tone\tA.COM\t a\nB\ttwo\tB.COM\t b\n"},
+    {"LastLineWithoutItsLineFeed", "A\tone\tA.COM\t a\nB\ttwo\tB.COM\t b"},
+    {"CrLf", "A\tone\tA.COM\t a\r\nB\ttwo\tB.COM\t b\r\n"},
+    {"CrAsTheLastByte", "A\tone\tA.COM\t a\r\nB\ttwo\tB.COM\t b\r"},
+    {"ByteOrderMarkAndCrLf", "\xEF\xBB\xBF" "A\tone\tA.COM\t a\r\nB\ttwo\tB.COM\t b\r\n"},
+    {"CrLfAndLfMixed", "A\tone\tA.COM\t a\r\nB\ttwo\tB.COM\t b\n"},
+};
+
+class LineEnds : public testing::TestWithParam<LineEndCase> {};
+
+TEST_P(LineEnds, AreTakenAsLineEnds) {
     HostFolder host;
-    ASSERT_EQ(importFile(host, "PROT_R.DAT", "A\tone\tA.COM\t a\r\nB\ttwo\tB.COM\t b").exitStatus, 0);
-    EXPECT_EQ(host.read("PROT_R.DAT"), record('A', "one", "A.COM", " a\r") + record('B', "two", "B.COM", " b"));
+    const RunResult run = importFile(host, "PROT_R.DAT", GetParam().text);
+    ASSERT_EQ(run.exitStatus, 0) << run.errorOutput;
+    EXPECT_EQ(host.read("PROT_R.DAT"), record('A', "one", "A.COM", " a") + record('B', "two", "B.COM", " b"));
+    EXPECT_EQ(exportFile(host, "PROT_R.DAT").output, "A\tone\tA.COM\t a\nB\ttwo\tB.COM\t b\n") << "export writes LF";
 }
+
+INSTANTIATE_TEST_SUITE_P(Import, LineEnds, testing::ValuesIn(kLineEnds), CaseName());
 
 struct ImportRefusalCase {
     const char* name;
@@ -258,6 +364,16 @@ const ImportRefusalCase kImportRefusals[] = {
     {"EuroSign", "Z\ta\t\xe2\x82\xac\tc\n", "line 1: program name: character 1: U+20AC is not in code page 437"},
     {"Emoji", "Z\ta\tb\t\xf0\x9f\x98\x80\n", "line 1: command line: character 1: U+1F600 is not in code page 437"},
     {"HundredAndTwentyOneLines", goodLines(121), "line 121: more than 120 entries"},
+    {"CrInTheDescription", "Z\ta\rb\tc\td\r\n", "line 1: description: character 2: a CR that ends no line (write \\x0d for one)"},
+    {"CrBeforeATab", goodLines(1) + "Z\ta\tb\r\tc\n", "line 2: program name: character 2: a CR that ends no line (write \\x0d for one)"},
+    {"LineLongerThanTheBound", goodLines(1) + std::string(1025, 'x') + "\n", "line 2: longer than 1024 bytes"},
+    {"ManyFieldsPastTheBound", "Z\ta\tb\tc" + std::string(2000, '\t') + "\n", "line 1: longer than 1024 bytes"},
+    {"LongDescriptionWithinTheBound", "Z\t" + std::string(1000, 'd') + "\tb\tc\n", "line 1: description: 1000 characters, at most 30"},
+    {"Utf16LittleEndianWithItsMark", std::string("\xFF\xFEZ\0\t\0", 6), "line 1: the text is UTF-16; import reads UTF-8"},
+    {"Utf16BigEndianWithItsMark", std::string("\xFE\xFF\0Z\0\t", 6), "line 1: the text is UTF-16; import reads UTF-8"},
+    {"Utf16LittleEndianWithoutAMark", std::string("Z\0\t\0a\0", 6), "line 1: the text is UTF-16; import reads UTF-8"},
+    {"Utf16BigEndianWithoutAMark", std::string("\0Z\0\t\0a", 6), "line 1: the text is UTF-16; import reads UTF-8"},
+    {"ByteOrderMarkPastTheStart", "Z\t\xEF\xBB\xBF" "a\tb\tc\n", "line 1: description: character 1: U+FEFF is not in code page 437"},
 };
 
 class ImportRefusal : public testing::TestWithParam<ImportRefusalCase> {};
@@ -293,10 +409,10 @@ struct ImportPathCase {
 
 const ImportPathCase kImportPaths[] = {
     {"MissingFolder", "node9/PROT_R.DAT", 2, "No such file or directory"},
-    {"FolderThatIsAFile", "PROT_R.DAT/PROT_R.DAT", 3, "Path not found"},
-    {"NoFileName", "node2/", 3, "Path not found"},
-    {"NameLongerThanAProtocolFilesName", "PROTOCOLS_R.DATA", 3, "Path not found"},
-    {"AFolderNamedSo", "node2", 5, "Access denied"},
+    {"FolderThatIsAFile", "PROT_R.DAT/PROT_R.DAT", 3, "Not a directory"},
+    {"NoFileName", "node2/", 3, "no file name after the last /"},
+    {"NameLongerThanAProtocolFilesName", "PROTOCOLS_R.DATA", 3, "name longer than 15 characters"},
+    {"AFolderNamedSo", "node2", 5, "Is a directory"},
 };
 
 class ImportPath : public testing::TestWithParam<ImportPathCase> {};
@@ -341,7 +457,7 @@ TEST(Import, AFileThatMayNotBeWrittenIsRefused) {
     chmod(host.pathOf("PROT_R.DAT").c_str(), 0444);
     const RunResult run = importFile(host, "PROT_R.DAT", goodLines(2), {.input = "", .unprivileged = true});
     EXPECT_EQ(run.exitStatus, 5);
-    EXPECT_EQ(run.errorOutput, "protocol-editor: PROT_R.DAT: Access denied\n");
+    EXPECT_EQ(run.errorOutput, "protocol-editor: PROT_R.DAT: Permission denied\n");
     EXPECT_EQ(host.read("PROT_R.DAT"), defaultRecord());
 }
 
@@ -350,7 +466,7 @@ TEST(Import, StandardInputThatCannotBeReadIsReported) {
     host.write("PROT_R.DAT", defaultRecord());
     const RunResult run = runEditor(host, {.input = "", .inputKind = InputKind::folder, .arguments = {"import", "PROT_R.DAT"}});
     EXPECT_EQ(run.exitStatus, 5);
-    EXPECT_EQ(run.errorOutput, "protocol-editor: standard input: Access denied\n");
+    EXPECT_EQ(run.errorOutput, "protocol-editor: standard input: Is a directory\n");
     EXPECT_EQ(host.read("PROT_R.DAT"), defaultRecord());
 }
 

@@ -75,7 +75,8 @@ bool sameEntries(const ProtocolList& a, const ProtocolList& b) {
 
 bool sameFault(const Fault& a, const Fault& b) {
     return a.kind == b.kind && a.line == b.line && (a.kind == Fault::Kind::none || a.kind == Fault::Kind::fieldCount ||
-                                                    a.kind == Fault::Kind::tooManyLines || a.field == b.field) &&
+                                                    a.kind == Fault::Kind::tooManyLines || a.kind == Fault::Kind::lineTooLong ||
+                                                    a.kind == Fault::Kind::utf16 || a.field == b.field) &&
            a.count == b.count && a.character == b.character && a.codePoint == b.codePoint;
 }
 
@@ -156,6 +157,7 @@ Fault atCharacter(Fault::Kind kind, int32_t line, EntryField field, int64_t char
 constexpr auto kEscape = Fault::Kind::badEscape;
 constexpr auto kUtf8 = Fault::Kind::badUtf8;
 constexpr auto kNotInCodePage = Fault::Kind::notInCodePage;
+constexpr auto kLoneCr = Fault::Kind::loneCarriageReturn;
 constexpr auto kLetter = EntryField::letter;
 constexpr auto kDescription = EntryField::description;
 constexpr auto kProgramName = EntryField::programName;
@@ -197,6 +199,20 @@ const FaultCase kFaultCases[] = {
     {"FaultOnTheThirdLine", lines(2) + "Z\t" + repeated('d', 31) + "\tb\tc\n", length(3, kDescription, 31)},
     {"HundredAndTwentyFirstLine", lines(121), {Fault::Kind::tooManyLines, 121, kLetter, 0, 0, 0}},
     {"FaultBeforeTheHundredAndTwentyFirstLine", lines(119) + "ZZ\ta\tb\tc\n" + lines(5), length(120, kLetter, 2)},
+    {"CrInTheLetter", "\r\t\t\t\n", atCharacter(kLoneCr, 1, kLetter, 1)},
+    {"CrInTheDescription", "Z\tab\rc\tb\tc\n", atCharacter(kLoneCr, 1, kDescription, 3)},
+    {"CrBeforeATab", "Z\ta\tb\r\tc\n", atCharacter(kLoneCr, 1, kProgramName, 2)},
+    {"TwoCrsBeforeTheLineFeed", "Z\ta\tb\tc\r\r\n", atCharacter(kLoneCr, 1, kCommandLine, 2)},
+    {"CrInAPlainLineAfterAGoodOne", lines(1) + "Z\ta\tb\tc\rd\n" + lines(1), atCharacter(kLoneCr, 2, kCommandLine, 2)},
+    {"LineOfTheBoundIsRead", "Z\ta\tb\t" + repeated('c', 1018) + "\n", length(1, kCommandLine, 1018)},
+    {"LineOneByteLongerThanTheBound", "Z\ta\tb\t" + repeated('c', 1019) + "\n", {Fault::Kind::lineTooLong, 1, kLetter, 0, 0, 0}},
+    {"FieldThatEndsWithinTheBound", "Z\t" + repeated('d', 1020) + "\tb\t\n", length(1, kDescription, 1020)},
+    {"LinePastTheBound", lines(2) + repeated('x', 1025) + "\n", {Fault::Kind::lineTooLong, 3, kLetter, 0, 0, 0}},
+    {"EndlessFields", "Z\ta\tb\tc" + repeated('\t', 5000), {Fault::Kind::lineTooLong, 1, kLetter, 0, 0, 0}},
+    {"Utf16LittleEndianMark", "\xff\xfe" "Z", {Fault::Kind::utf16, 1, kLetter, 0, 0, 0}},
+    {"Utf16BigEndianMark", "\xfe\xff", {Fault::Kind::utf16, 1, kLetter, 0, 0, 0}},
+    {"Utf16LittleEndianUnmarked", std::string("Z\0\t\0", 4), {Fault::Kind::utf16, 1, kLetter, 0, 0, 0}},
+    {"Utf16BigEndianUnmarked", std::string("\0Z\0\t", 4), {Fault::Kind::utf16, 1, kLetter, 0, 0, 0}},
 };
 
 class RefusedText : public testing::TestWithParam<FaultCase> {};
@@ -233,7 +249,16 @@ const AcceptedCase kAcceptedCases[] = {
     {"HexEscapesInEitherCase", "\\x00\t\\xC4\\xc4\\x5c\t\\t\\\\\t\\x7F\n",
      {entryOf('\0', "\xc4\xc4\\", "\t\\", "\x7f")}},
     {"GlyphsAsTheirBytes", "\xc3\xa9\t\xe2\x94\x80\xc3\xbc\t\xc2\xa0\t\xce\xb1\n", {entryOf('\x82', "\xc4\x81", "\xff", "\xe0")}},
-    {"ControlCharactersAsTheyAre", "\x01\ta\rb\t\x7f\t\x1b[0m\n", {entryOf('\x01', "a\rb", "\x7f", "\x1b[0m")}},
+    {"ControlCharactersAsTheyAre", "\x01\ta\ab\t\x7f\t\x1b[0m\n", {entryOf('\x01', "a\ab", "\x7f", "\x1b[0m")}},
+    {"CrLfLineEnds", "A\tone\tA.COM\t %1\r\nB\ttwo\tB.COM\t %2\r\n",
+     {entryOf('A', "one", "A.COM", " %1"), entryOf('B', "two", "B.COM", " %2")}},
+    {"CrAsTheLastByte", "A\tone\tA.COM\t %1\r", {entryOf('A', "one", "A.COM", " %1")}},
+    {"CrLfAfterWholeRooms", "a\t" + repeated('d', 30) + "\t" + repeated('p', 12) + "\t" + repeated('c', 60) + "\r\n",
+     {entryOf('a', repeated('d', 30), repeated('p', 12), repeated('c', 60))}},
+    {"EscapedCr", "A\ta\\x0db\t\t\n", {entryOf('A', "a\rb", "", "")}},
+    {"ByteOrderMark", "\xef\xbb\xbf" "A\tone\tA.COM\t %1\n", {entryOf('A', "one", "A.COM", " %1")}},
+    {"ByteOrderMarkAlone", "\xef\xbb\xbf", {}},
+    {"NulLetter", std::string("\0\ta\tb\tc\n", 8), {entryOf('\0', "a", "b", "c")}},
     {"WholeRooms", "a\t" + repeated('d', 30) + "\t" + repeated('p', 12) + "\t" + repeated('c', 60) + "\n",
      {entryOf('a', repeated('d', 30), repeated('p', 12), repeated('c', 60))}},
     {"WholeRoomsOfEscapes", "a\t" + times("\\x01", 30) + "\t\t" + times("\\\\", 60) + "\n",
