@@ -1,3 +1,5 @@
+#include <cstring>
+
 #include "editor/command_output.h"
 #include "editor/file_commands.h"
 #include "os/error_numbers.h"
@@ -26,6 +28,9 @@ constexpr int kRecordsRead = kListCapacity + 1;
 
 // The exit status of a check that found a fault and no failure.
 constexpr int kFaultFoundStatus = 1;
+
+// The records that are read of a file.
+ProtocolEntry firstRecords[kRecordsRead];
 
 struct FileCheck {
     const char* path;
@@ -83,19 +88,58 @@ void checkRecordCount(FileCheck& check, int64_t records) {
     putText(output, " records, at most 120\n");
 }
 
-// The records that are read of a file.
-ProtocolEntry records[kRecordsRead];
+// What the journals beside a file say: a save in place that a killed editor
+// left is named, and where its journal can be trusted, its new list is what
+// the next editor will find, and so what is checked.
+struct JournalCheck {
+    FileCheck* check;
+    bool finishable;
+    int32_t records;
+};
+
+void noteJournal(void* context, const char* name, os::JournalVerdict verdict, const uint8_t* content, int32_t length) {
+    auto& journals = *static_cast<JournalCheck*>(context);
+    CommandOutput& output = standardOutput();
+    startFaultLine(*journals.check);
+    switch (verdict) {
+        case os::JournalVerdict::finishable:
+            putText(output, "a save is unfinished: its journal ");
+            putText(output, name);
+            putText(output, " holds the new list, which the next editor of the file puts in place\n");
+            journals.finishable = true;
+            journals.records = length / kRecordSize;
+            memcpy(firstRecords, content, static_cast<size_t>(journals.records) * kRecordSize);
+            break;
+        case os::JournalVerdict::incomplete:
+            putText(output, "a save was cut short before it touched the file: its incomplete journal ");
+            putText(output, name);
+            putText(output, " is removed by the next editor of the file\n");
+            break;
+        case os::JournalVerdict::foreign:
+            putText(output, "journal ");
+            putText(output, name);
+            putText(output, " cannot be trusted or does not match the file: it is left alone\n");
+            break;
+    }
+}
 
 // The faults of the first records, then a partial record and the count as
 // the size tells them.
 void checkRecords(FileCheck& check, RecordScan& scan) {
+    JournalCheck journals{&check, false, 0};
+    check.error = os::lookAtJournals(scan.fd, foundPath, noteJournal, &journals);
+    if (check.error != 0) return;
+    if (journals.finishable) {
+        for (int32_t i = 0; i < journals.records; ++i) checkRecord(check, i + 1, firstRecords[i]);
+        return;
+    }
     const int64_t size = scannedFileSize(scan, check.error);
     if (check.error != 0) return;
     const int64_t whole = size / kRecordSize;
-    const ScanStep step = scanRecords(scan, records, static_cast<int>(whole < kRecordsRead ? whole : kRecordsRead));
+    const ScanStep step = scanRecords(scan, firstRecords, static_cast<int>(whole < kRecordsRead ? whole : kRecordsRead));
     check.error = step.error;
     if (check.error != 0) return;
-    for (int32_t i = 0; i < step.records; ++i) checkRecord(check, i + 1, records[i]);
+    for (int32_t i = 0; i < step.records; ++i) checkRecord(check, i + 1, firstRecords[i]);
     if (size % kRecordSize != 0) notePartialRecord(check, whole, static_cast<int32_t>(size % kRecordSize));
     checkRecordCount(check, whole);
 }

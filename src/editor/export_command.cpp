@@ -1,8 +1,11 @@
 #include "editor/command_output.h"
 #include "editor/file_commands.h"
+#include <cstring>
+
 #include "os/error_numbers.h"
 #include "os/os.h"
 #include "store/entry_text.h"
+#include "store/record_file.h"
 #include "store/record_scan.h"
 
 namespace editor {
@@ -27,12 +30,24 @@ bool moreFollows(RecordScan& scan, uint16_t& error) {
     return step.records > 0 || step.partialBytes > 0;
 }
 
+// A save in place that a killed editor left unfinished: where its journal
+// can be trusted, its new list is the file's content.
+void takeFinishableJournal(void* context, const char*, os::JournalVerdict verdict, const uint8_t* content,
+                           int32_t length) {
+    if (verdict != os::JournalVerdict::finishable) return;
+    *static_cast<bool*>(context) = true;
+    exported.count = static_cast<int16_t>(length / kRecordSize);
+    memcpy(exported.entries, content, static_cast<size_t>(exported.count) * kRecordSize);
+}
+
 uint16_t readWholeList(const char* path) {
     RecordScan scan{os::kNoFile, 0};
     uint16_t error = os::findPath(path, foundPath, sizeof foundPath);
     if (error == 0) error = beginScan(scan, foundPath);
     exported.count = 0;
-    if (error == 0) {
+    bool fromJournal = false;
+    if (error == 0) error = os::lookAtJournals(scan.fd, foundPath, takeFinishableJournal, &fromJournal);
+    if (error == 0 && !fromJournal) {
         const ScanStep step = scanRecords(scan, exported.entries, kListCapacity);
         exported.count = static_cast<int16_t>(step.records);
         error = step.error;

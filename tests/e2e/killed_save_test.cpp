@@ -209,3 +209,45 @@ TEST(JournalFoundByImport, IsFinishedBeforeTheImport) {
 }
 
 }  // namespace
+
+namespace {
+
+// export and check change nothing: they read a journal that can be trusted
+// as the file's content, and check names every journal it finds.
+struct ReadingCase {
+    const char* name;
+    int journalMode;
+    std::string exported;   // what export writes
+    std::string checkLine;  // check's line about the journal
+};
+
+const ReadingCase kReadingCases[] = {
+    {"TrustedJournal", 0600, "C\tProtocol 3\tP3.EXE\t run 3\nX\tKilled\tKILL.EXE\t go\n",
+     std::string("PROT_R.DAT: a save is unfinished: its journal ") + kJournalName +
+         " holds the new list, which the next editor of the file puts in place\n"},
+    {"UntrustedJournal", 0666, "A\tProtocol 1\tP1.EXE\t run 1\nB\tProtocol 2\tP2.EXE\t run 2\nC\tProtocol 3\tP3.EXE\t run 3\n",
+     std::string("PROT_R.DAT: journal ") + kJournalName + " cannot be trusted or does not match the file: it is left alone\n"},
+};
+
+class JournalRead : public testing::TestWithParam<ReadingCase> {};
+
+TEST_P(JournalRead, ByExportAndCheckWhoChangeNothing) {
+    const ReadingCase& c = GetParam();
+    HostFolder host;
+    host.write("PROT_R.DAT", kOldList);
+    host.write(kJournalName, journalOf(kNewList, kOldList));
+    ASSERT_EQ(chmod(host.pathOf(kJournalName).c_str(), static_cast<mode_t>(c.journalMode)), 0);
+
+    const RunResult exported = runEditor(host, {.arguments = {"export", "PROT_R.DAT"}});
+    EXPECT_EQ(exported.exitStatus, 0) << exported.errorOutput;
+    EXPECT_EQ(exported.output, c.exported);
+    const RunResult checked = runEditor(host, {.arguments = {"check", "PROT_R.DAT"}});
+    EXPECT_EQ(checked.exitStatus, 1);
+    EXPECT_EQ(checked.output, c.checkLine);
+    EXPECT_EQ(host.read("PROT_R.DAT"), kOldList);
+    EXPECT_EQ(host.listing(), std::string("PROT_R.DAT ") + kJournalName);
+}
+
+INSTANTIATE_TEST_SUITE_P(Journals, JournalRead, testing::ValuesIn(kReadingCases), CaseName());
+
+}  // namespace
