@@ -40,7 +40,8 @@ bool sameFile(const struct stat& status, const struct stat& other) {
 }
 
 // Looks through the current folder for names that differ from `name` in case
-// alone. Returns how many there are, the first of them in `found`.
+// alone. Returns how many there are, the first of them in `found`; an entry
+// spelt exactly as `name` is the one answer.
 int countCaseVariants(const char* name, char* found) {
     const int folder = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (folder < 0) return 0;
@@ -48,10 +49,32 @@ int countCaseVariants(const char* name, char* found) {
     internal::startFolderScan(scan, folder);
     while (const char* entry = internal::nextFolderName(scan)) {
         if (!internal::sameNameButCase(entry, name)) continue;
+        if (strcmp(entry, name) == 0) {
+            memcpy(found, entry, strlen(name) + 1);
+            variants = 1;
+            break;
+        }
         if (variants++ == 0) memcpy(found, entry, strlen(name) + 1);
     }
     close(folder);
     return variants;
+}
+
+// True when the folder also answers to `name` with the case of every letter
+// turned round: a folder that finds names whatever their case (FAT, exFAT),
+// or one that holds a second spelling. Only then can the folder spell the
+// name otherwise than it was asked for. One look-up, no scan, elsewhere.
+bool answersToOtherCase(const char* name) {
+    char turned[kMaxNameLength + 1];
+    size_t i = 0;
+    for (; name[i] != '\0'; ++i) {
+        const char c = name[i];
+        turned[i] = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : lowerCase(c);
+    }
+    turned[i] = '\0';
+    if (strcmp(turned, name) == 0) return false;  // no letters to turn
+    struct stat status {};
+    return fstatat(AT_FDCWD, turned, &status, AT_SYMLINK_NOFOLLOW) == 0;
 }
 
 }  // namespace
@@ -91,6 +114,9 @@ uint16_t findName(const char* name, char* found) {
     if (length > kMaxNameLength) return errors::kPathNotFound;
     if (fstatat(AT_FDCWD, name, &status, AT_SYMLINK_NOFOLLOW) == 0) {
         memcpy(found, name, length + 1);
+        // The folder's own spelling, which a save must keep: a rename to
+        // another spelling would rename the file on a folder blind to case.
+        if (answersToOtherCase(name)) countCaseVariants(name, found);
         return 0;
     }
     if (errno != ENOENT) return lastError();

@@ -15,7 +15,9 @@ constexpr size_t kMaxNameLength = 15;
 // The name under which the folder holds `name`, DOS-fashion: the exact name
 // when an entry of that name exists (a file, a folder, or a link, even one
 // that leads nowhere), else the one entry whose name differs from it in the
-// case of its letters alone. `found` gets the name (as long as `name`).
+// case of its letters alone. A folder that finds names whatever their case
+// (FAT, exFAT) answers to the exact name too: there `found` is still the
+// spelling of its entry. `found` gets the name (as long as `name`).
 // Errors: 2 when there is none, kAmbiguousName when there are several.
 uint16_t findName(const char* name, char* found);
 
