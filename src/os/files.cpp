@@ -148,6 +148,9 @@ uint16_t lockFile(int fd) {
 Result openLocked(const char* name) {
     for (int attempt = 0; attempt < kLockAttempts; ++attempt) {
         const Result opened = openReadWrite(name);
+        // A write-protected medium: the file is read, as DOS reads it, and
+        // its save is refused with 150 when it comes.
+        if (opened.error == errors::kWriteProtected) return openReadOnly(name);
         if (opened.error != 0) return opened;
         const uint16_t locked = lockFile(opened.value);
         if (locked != 0) {
@@ -167,6 +170,15 @@ Result openLocked(const char* name) {
         close(opened.value);
     }
     return {kNoFile, errors::kSharingViolation};
+}
+
+uint16_t testOpenForEditing(const char* name) {
+    struct stat status {};
+    if (fstatat(AT_FDCWD, name, &status, 0) != 0) return lastError();
+    if (S_ISDIR(status.st_mode)) return errors::kAccessDenied;
+    if (faccessat(AT_FDCWD, name, R_OK | W_OK, AT_EACCESS) == 0) return 0;
+    if (errno != EROFS) return lastError();
+    return faccessat(AT_FDCWD, name, R_OK, AT_EACCESS) == 0 ? 0 : lastError();
 }
 
 Result readFile(int fd, void* buffer, size_t size) {

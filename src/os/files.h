@@ -25,12 +25,21 @@ uint16_t findName(const char* name, char* found);
 // is the descriptor.
 Result openReadWrite(const char* name);
 
+// Whether openLocked would open `name`, found out without opening it (an
+// open for writing copies a file up on an overlay and tells watchers that
+// it was written): 0 when it is no folder and the effective user may read
+// and write it, or read it on a read-only file system; else the error of
+// the open (5 for a folder).
+uint16_t testOpenForEditing(const char* name);
+
 // Opens an existing file for reading and writing and takes the one editor's
 // lock on it (an open file description lock, so that no other open of the
 // file shares it, and the kernel drops it however the process ends). Another
 // holder of the lock makes it fail with 32 at once. On a file system without
 // locks the file opens unlocked. The name may be replaced meanwhile: the
 // file that is locked is the one the name leads to once the lock is held.
+// On a read-only file system the file opens for reading alone, unlocked:
+// nobody writes it through this mount, and its save fails with 150.
 Result openLocked(const char* name);
 
 // Takes the one editor's lock on an open file. 0, or 32 when another holds
