@@ -180,8 +180,10 @@ bool keepOwnership(int fd, const struct stat& old) {
         // The owner is ours already; a member of the file's group may give it that.
         if (fchown(fd, static_cast<uid_t>(-1), old.st_gid) != 0) return false;
     }
-    // After the owner: a change of owner clears the set-id bits.
-    if (fchmod(fd, old.st_mode & 07777) != 0) return false;
+    // After the owner: a change of owner clears the set-id bits. A file
+    // system that keeps no bits of its own (FAT through FUSE) has no fchmod:
+    // there the bits that it gives every file must be the old file's.
+    if (fchmod(fd, old.st_mode & 07777) != 0 && errno != ENOSYS) return false;
     if (fstat(fd, &made) != 0) return false;
     return made.st_uid == old.st_uid && made.st_gid == old.st_gid && (made.st_mode & 07777) == (old.st_mode & 07777);
 }
