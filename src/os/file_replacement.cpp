@@ -1,6 +1,8 @@
 #include "os/file_replacement.h"
 
 #include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/random.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -35,12 +37,13 @@ struct Replacement {
     int folderFd;       // the folder that holds it
     bool inPlace;       // the content goes over the file itself
     bool named;         // the new file has a temporary name (tempName)
+    bool underOwnName;  // ... which is the file's own name: made there, for want of a safer way
     int32_t length;     // bytes of the new content
     char base[NAME_MAX + 1];      // the file's name within its folder
     char tempName[NAME_MAX + 1];  // the new file's temporary name
 };
 
-Replacement current{kNoFile, kNoFile, kNoFile, false, false, 0, {}, {}};
+Replacement current{kNoFile, kNoFile, kNoFile, false, false, false, 0, {}, {}};
 
 // The file a save must replace, following symbolic links, so that a link
 // stays a link. A name that is no link is its own target.
@@ -111,11 +114,11 @@ void fillRandomLetters(char* letters, int count) {
     for (int i = 0; i < count; ++i) letters[i] = kAlphabet[bytes[i] % (sizeof kAlphabet - 1)];
 }
 
-// "<name>.<12 random letters and digits>.new" into current.tempName.
-bool formTemporaryName() {
+// "<name>.<12 random letters and digits>.new" into `name` (NAME_MAX + 1 bytes).
+bool formTemporaryName(char* name) {
     const size_t baseLength = strlen(current.base);
-    if (baseLength + 1 + kRandomLength + sizeof kSuffix > sizeof current.tempName) return false;
-    char* next = current.tempName;
+    if (baseLength + 1 + kRandomLength + sizeof kSuffix > NAME_MAX + 1) return false;
+    char* next = name;
     memcpy(next, current.base, baseLength);
     next += baseLength;
     *next++ = '.';
@@ -199,33 +202,103 @@ bool mustStayInPlace(int fd, const struct stat& old) {
            (extended.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0;
 }
 
+// True when the folder lets no name be renamed over or removed (append-only
+// or immutable, chattr +a or +i): a new file beside could never take the
+// file's place, nor go again.
+bool folderKeepsItsNames(int folderFd) {
+    int flags = 0;
+    if (ioctl(folderFd, FS_IOC_GETFLAGS, &flags) != 0) return false;
+    return (flags & (FS_APPEND_FL | FS_IMMUTABLE_FL)) != 0;
+}
+
 // True when the file system makes no files without a name.
 bool lacksUnnamedFiles(int errnoValue) {
     return errnoValue == EOPNOTSUPP || errnoValue == EISDIR || errnoValue == EINVAL;
 }
 
+// True when the file system has neither RENAME_NOREPLACE nor links.
+bool lacksNoReplaceRenames(int errnoValue) { return errnoValue == EINVAL || errnoValue == ENOSYS; }
+bool lacksLinks(int errnoValue) { return errnoValue == EPERM || errnoValue == EOPNOTSUPP || errnoValue == EMLINK; }
+
+// Whether the temporary file can take a name later only if that name is
+// free, tried on a second temporary name, which it keeps: false on a file
+// system without RENAME_NOREPLACE and without links (FAT, exFAT). A failure
+// for any other reason counts as true: the naming will meet it.
+bool canTakeANameOnlyIfFree() {
+    char probe[NAME_MAX + 1];
+    if (!formTemporaryName(probe)) return true;
+    if (renameat2(current.folderFd, current.tempName, current.folderFd, probe, RENAME_NOREPLACE) == 0) {
+        memcpy(current.tempName, probe, sizeof probe);
+        return true;
+    }
+    if (!lacksNoReplaceRenames(errno)) return true;
+    if (linkat(current.folderFd, current.tempName, current.folderFd, probe, 0) == 0) {
+        unlinkat(current.folderFd, probe, 0);
+        return true;
+    }
+    return !lacksLinks(errno);
+}
+
+// The file is made under its own name, where nothing else can keep a list
+// that appears meanwhile from being replaced: O_EXCL makes it only while the
+// name is free. Until it is committed the name counts as its temporary one.
+Result makeUnderOwnName(mode_t mode) {
+    const int fd = openat(current.folderFd, current.base, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC,
+                          mode);
+    if (fd < 0) return {kNoFile, lastError()};
+    memcpy(current.tempName, current.base, sizeof current.base);
+    current.named = true;
+    current.underOwnName = true;
+    return {fd, 0};
+}
+
+// What a new file is for: to be renamed over the old file, or to take a name
+// only if that name is free.
+enum class NewFileUse : uint8_t { replacesTheFile, takesAFreeName };
+
 // A new file in the folder, private to the editor until it is complete: with
-// no name where the file system allows it, else under a temporary name.
-Result makeNewFile(mode_t mode) {
+// no name where the file system allows it, else under a temporary name, else
+// (a file that must take a free name, where that cannot be done) under its
+// own name.
+Result makeNewFile(mode_t mode, NewFileUse use) {
     const int unnamed = openat(current.folderFd, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, mode);
     if (unnamed >= 0) return {unnamed, 0};
     if (!lacksUnnamedFiles(errno)) return {kNoFile, lastError()};
     for (int attempt = 0; attempt < kNamingAttempts; ++attempt) {
-        if (!formTemporaryName()) return {kNoFile, errors::kPathNotFound};
+        if (!formTemporaryName(current.tempName)) return {kNoFile, errors::kPathNotFound};
         const int fd = openat(current.folderFd, current.tempName,
                               O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, mode);
-        if (fd >= 0) {
-            current.named = true;
-            return {fd, 0};
-        }
-        if (errno != EEXIST) return {kNoFile, lastError()};
+        if (fd < 0 && errno == EEXIST) continue;
+        if (fd < 0) return {kNoFile, lastError()};
+        current.named = true;
+        if (use == NewFileUse::replacesTheFile || canTakeANameOnlyIfFree()) return {fd, 0};
+        unlinkat(current.folderFd, current.tempName, 0);
+        current.named = false;
+        close(fd);
+        return makeUnderOwnName(mode);
     }
     return {kNoFile, errorNumberOf(EEXIST)};
 }
 
+// Removes the new file's temporary name; one that is the file's own name
+// only while it still leads to the new file.
+void removeTemporaryName() {
+    if (!current.named) return;
+    if (current.underOwnName) {
+        struct stat made {};
+        struct stat named {};
+        if (fstat(current.newFd, &made) != 0 ||
+            fstatat(current.folderFd, current.tempName, &named, AT_SYMLINK_NOFOLLOW) != 0 ||
+            made.st_dev != named.st_dev || made.st_ino != named.st_ino) {
+            return;
+        }
+    }
+    unlinkat(current.folderFd, current.tempName, 0);
+}
+
 // Closes the new file and removes its temporary name, if it has one.
 void dropNewFile() {
-    if (current.named) unlinkat(current.folderFd, current.tempName, 0);
+    removeTemporaryName();
     current.named = false;
     if (current.newFd != kNoFile && current.newFd != current.fileFd) close(current.newFd);
     current.newFd = kNoFile;
@@ -233,7 +306,7 @@ void dropNewFile() {
 
 void forget() {
     if (current.folderFd != kNoFile) close(current.folderFd);
-    current = Replacement{kNoFile, kNoFile, kNoFile, false, false, 0, {}, {}};
+    current = Replacement{kNoFile, kNoFile, kNoFile, false, false, false, 0, {}, {}};
 }
 
 // Gives the unnamed new file a temporary name in the folder.
@@ -249,7 +322,7 @@ uint16_t nameNewFile(const char* name) {
 uint16_t nameWithTemporaryName() {
     if (current.named) return 0;
     for (int attempt = 0; attempt < kNamingAttempts; ++attempt) {
-        if (!formTemporaryName()) return errors::kPathNotFound;
+        if (!formTemporaryName(current.tempName)) return errors::kPathNotFound;
         const uint16_t error = nameNewFile(current.tempName);
         if (error == 0) {
             current.named = true;
@@ -262,6 +335,10 @@ uint16_t nameWithTemporaryName() {
 
 // The new file takes the file's name only if that name is still free.
 uint16_t nameNewFileIfFree() {
+    if (current.underOwnName) {
+        current.named = false;
+        return 0;
+    }
     if (!current.named) return nameNewFile(current.base);
     if (renameat2(current.folderFd, current.tempName, current.folderFd, current.base, RENAME_NOREPLACE) == 0) {
         current.named = false;
@@ -308,7 +385,7 @@ Result beginInPlace(int fd) {
 // the lock. False (nothing left behind) when that cannot be done.
 bool beginBeside(const struct stat& old) {
     // Private until it has the old file's bits.
-    const Result made = makeNewFile(0600);
+    const Result made = makeNewFile(0600, NewFileUse::replacesTheFile);
     if (made.error != 0) return false;
     current.newFd = made.value;
     if (!keepOwnership(made.value, old) || lockFile(made.value) != 0) {
@@ -381,8 +458,9 @@ Result beginReplacement(int fd, const char* name, int32_t length) {
     }
     if (error != 0) return {kNoFile, error};
     const Result folder = openFolderOf(targetPath);
-    if (folder.error != 0 || mustStayInPlace(fd, old)) return beginInPlace(fd);
+    if (folder.error != 0) return beginInPlace(fd);
     current.folderFd = folder.value;
+    if (mustStayInPlace(fd, old) || folderKeepsItsNames(folder.value)) return beginInPlace(fd);
     removeLeftovers();
     if (!beginBeside(old)) return beginInPlace(fd);
     return {current.newFd, 0};
@@ -400,7 +478,7 @@ Result beginNewFile(const char* name) {
     if (folder.error != 0) return folder;
     current.folderFd = folder.value;
     // A default file is made as any new file is, under the umask.
-    const Result made = makeNewFile(0666);
+    const Result made = makeNewFile(0666, NewFileUse::takesAFreeName);
     if (made.error != 0) {
         forget();
         return made;
@@ -425,8 +503,6 @@ void abandonReplacement(int newFd) {
 
 bool isUnfinishedReplacement(int fd) { return fd != kNoFile && fd == current.newFd; }
 
-void internal::removeUnfinishedName() {
-    if (current.named) unlinkat(current.folderFd, current.tempName, 0);
-}
+void internal::removeUnfinishedName() { removeTemporaryName(); }
 
 }  // namespace os
