@@ -239,6 +239,7 @@ void _exit(int status) {
 // Each fails as it really does: a full disk for what makes or grows a file,
 // a failing disk for the rest, no locks on a file system that has none.
 #include <dirent.h>
+#include <linux/fs.h>
 
 namespace {
 
@@ -334,6 +335,22 @@ ssize_t getdents64(int fd, void* buffer, size_t size) {
 int fstatat(int folder, const char* path, struct stat* status, int flags) {
     if (judge("fstatat", false) == Verdict::fail) return failWith("fstatat", EIO);
     return real<int (*)(int, const char*, struct stat*, int)>("fstatat")(folder, path, status, flags);
+}
+
+int faccessat(int folder, const char* path, int mode, int flags) {
+    if (judge("faccessat", false) == Verdict::fail) return failWith("faccessat", EIO);
+    return real<int (*)(int, const char*, int, int)>("faccessat")(folder, path, mode, flags);
+}
+
+// Only the look at a folder's flags is counted: the console's own requests
+// are not the editor's to fail.
+int ioctl(int fd, unsigned long request, ...) {
+    va_list arguments;
+    va_start(arguments, request);
+    void* argument = va_arg(arguments, void*);
+    va_end(arguments);
+    if (request == FS_IOC_GETFLAGS && judge("ioctl", false) == Verdict::fail) return failWith("ioctl", ENOTTY);
+    return real<int (*)(int, unsigned long, void*)>("ioctl")(fd, request, argument);
 }
 
 int statx(int folder, const char* path, int flags, unsigned int mask, struct statx* status) {
