@@ -175,7 +175,8 @@ Result openLocked(const char* name) {
 uint16_t testOpenForEditing(const char* name) {
     struct stat status {};
     if (fstatat(AT_FDCWD, name, &status, 0) != 0) return lastError();
-    if (S_ISDIR(status.st_mode)) return errors::kAccessDenied;
+    if (S_ISDIR(status.st_mode)) return errors::kAccessDenied;   // EISDIR
+    if (S_ISSOCK(status.st_mode)) return errors::kNotReady;      // ENXIO: a socket does not open
     if (faccessat(AT_FDCWD, name, R_OK | W_OK, AT_EACCESS) == 0) return 0;
     if (errno != EROFS) return lastError();
     return faccessat(AT_FDCWD, name, R_OK, AT_EACCESS) == 0 ? 0 : lastError();

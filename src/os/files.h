@@ -29,7 +29,7 @@ Result openReadWrite(const char* name);
 // open for writing copies a file up on an overlay and tells watchers that
 // it was written): 0 when it is no folder and the effective user may read
 // and write it, or read it on a read-only file system; else the error of
-// the open (5 for a folder).
+// the open (5 for a folder, 152 for a socket).
 uint16_t testOpenForEditing(const char* name);
 
 // Opens an existing file for reading and writing and takes the one editor's
