@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -170,6 +171,11 @@ Result openLocked(const char* name) {
         close(opened.value);
     }
     return {kNoFile, errors::kSharingViolation};
+}
+
+bool onReadOnlyFileSystem(int fd) {
+    struct statvfs fileSystem {};
+    return fstatvfs(fd, &fileSystem) == 0 && (fileSystem.f_flag & ST_RDONLY) != 0;
 }
 
 uint16_t testOpenForEditing(const char* name) {

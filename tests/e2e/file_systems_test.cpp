@@ -290,6 +290,21 @@ TEST_P(OnAReadOnlyFileSystem, WithoutTheDownloadListStopsWith103) {
     EXPECT_EQ(host().listing(), "PROT_R.DAT");
 }
 
+// Import could only fail at the end: an existing FILE is refused before
+// the text is read (a text with faults gets 150 too); a new FILE, after a
+// text without faults, cannot be made.
+TEST_P(OnAReadOnlyFileSystem, RefusesAnImportWith150) {
+    if (const std::string why = makeReadOnly(writeBothLists); !why.empty()) GTEST_SKIP() << why;
+    const std::pair<const char*, std::string> imports[] = {{"PROT_R.DAT", "no fields\n"}, {"PROT_U.DAT", kImportedLine}};
+    for (const auto& [file, text] : imports) {
+        const RunResult run = runEditor(host(), {.input = text, .arguments = {"import", file}});
+        EXPECT_EQ(run.exitStatus, 150) << file;
+        EXPECT_EQ(run.errorOutput, "protocol-editor: " + std::string(file) + ": Read-only file system\n");
+    }
+    EXPECT_EQ(host().read("PROT_R.DAT"), kOld);
+    EXPECT_EQ(host().listing(), "PROT_R.DAT PROT_S.DAT");
+}
+
 INSTANTIATE_TEST_SUITE_P(Mounts, OnAReadOnlyFileSystem,
                          testing::Values(ReadOnlyCase{"ReadOnlyBind", false, FileSystemKind::ext4},
                                          ReadOnlyCase{"Ext4RemountedReadOnly", true, FileSystemKind::ext4},
