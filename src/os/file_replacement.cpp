@@ -222,8 +222,9 @@ bool lacksLinks(int errnoValue) { return errnoValue == EPERM || errnoValue == EO
 
 // Whether the temporary file can take a name later only if that name is
 // free, tried on a second temporary name, which it keeps: false on a file
-// system without RENAME_NOREPLACE and without links (FAT, exFAT). A failure
-// for any other reason counts as true: the naming will meet it.
+// system without RENAME_NOREPLACE and without links (FAT and exFAT through
+// FUSE; the kernel's drivers have RENAME_NOREPLACE). A failure for any
+// other reason counts as true: the naming will meet it.
 bool canTakeANameOnlyIfFree() {
     char probe[NAME_MAX + 1];
     if (!formTemporaryName(probe)) return true;

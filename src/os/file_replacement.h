@@ -30,9 +30,9 @@ Result beginReplacement(int fd, const char* name, int32_t length);
 // name in any case of its letters, no link and no folder. The value is the
 // descriptor to write it to. The file takes its name at the commit, only if
 // the name is still free; where the file system has neither unnamed files
-// nor links nor RENAME_NOREPLACE (FAT, exFAT), it is made under its name at
-// once, only while the name is free, and written there: a kill part-way can
-// then leave it partly written.
+// nor links nor RENAME_NOREPLACE (FAT and exFAT through FUSE), it is made
+// under its name at once, only while the name is free, and written there:
+// a kill part-way can then leave it partly written.
 Result beginNewFile(const char* name);
 
 // Puts the content written to `newFd` in place, flushed to disk. The value is
