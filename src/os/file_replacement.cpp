@@ -1,8 +1,6 @@
 #include "os/file_replacement.h"
 
 #include <fcntl.h>
-#include <linux/fs.h>
-#include <sys/ioctl.h>
 #include <sys/random.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -206,9 +204,12 @@ bool mustStayInPlace(int fd, const struct stat& old) {
 // or immutable, chattr +a or +i): a new file beside could never take the
 // file's place, nor go again.
 bool folderKeepsItsNames(int folderFd) {
-    int flags = 0;
-    if (ioctl(folderFd, FS_IOC_GETFLAGS, &flags) != 0) return false;
-    return (flags & (FS_APPEND_FL | FS_IMMUTABLE_FL)) != 0;
+    // statx reports the inode's FS_APPEND_FL and FS_IMMUTABLE_FL where the
+    // file system keeps them; elsewhere there are none to report.
+    constexpr uint64_t kKeepsNames = STATX_ATTR_APPEND | STATX_ATTR_IMMUTABLE;
+    struct statx folder {};
+    if (statx(folderFd, "", AT_EMPTY_PATH, 0, &folder) != 0) return false;
+    return (folder.stx_attributes & folder.stx_attributes_mask & kKeepsNames) != 0;
 }
 
 // True when the file system makes no files without a name.

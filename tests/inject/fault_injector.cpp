@@ -239,7 +239,6 @@ void _exit(int status) {
 // Each fails as it really does: a full disk for what makes or grows a file,
 // a failing disk for the rest, no locks on a file system that has none.
 #include <dirent.h>
-#include <linux/fs.h>
 #include <sys/statvfs.h>
 
 namespace {
@@ -346,17 +345,6 @@ int fstatvfs(int fd, struct statvfs* status) {
 int faccessat(int folder, const char* path, int mode, int flags) {
     if (judge("faccessat", false) == Verdict::fail) return failWith("faccessat", EIO);
     return real<int (*)(int, const char*, int, int)>("faccessat")(folder, path, mode, flags);
-}
-
-// Only the look at a folder's flags is counted: the console's own requests
-// are not the editor's to fail.
-int ioctl(int fd, unsigned long request, ...) {
-    va_list arguments;
-    va_start(arguments, request);
-    void* argument = va_arg(arguments, void*);
-    va_end(arguments);
-    if (request == FS_IOC_GETFLAGS && judge("ioctl", false) == Verdict::fail) return failWith("ioctl", ENOTTY);
-    return real<int (*)(int, unsigned long, void*)>("ioctl")(fd, request, argument);
 }
 
 int statx(int folder, const char* path, int flags, unsigned int mask, struct statx* status) {
