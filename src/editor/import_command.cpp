@@ -65,7 +65,7 @@ uint16_t openTarget(bool& exists) {
     exists = error == 0;
     // The dialogue reads a list on a read-only file system; import could
     // only fail at the end, so it fails before it reads the text.
-    if (exists && os::onReadOnlyFileSystem(target.fd)) return errors::kWriteProtected;
+    if (exists && os::opensForReadingAlone(target.fd)) return errors::kWriteProtected;
     return error == errors::kFileNotFound ? 0 : error;
 }
 

@@ -3,7 +3,6 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -173,9 +172,9 @@ Result openLocked(const char* name) {
     return {kNoFile, errors::kSharingViolation};
 }
 
-bool onReadOnlyFileSystem(int fd) {
-    struct statvfs fileSystem {};
-    return fstatvfs(fd, &fileSystem) == 0 && (fileSystem.f_flag & ST_RDONLY) != 0;
+bool opensForReadingAlone(int fd) {
+    const int flags = fcntl(fd, F_GETFL);
+    return flags >= 0 && (flags & O_ACCMODE) == O_RDONLY;
 }
 
 uint16_t testOpenForEditing(const char* name) {

@@ -42,9 +42,9 @@ uint16_t testOpenForEditing(const char* name);
 // nobody writes it through this mount, and its save fails with 150.
 Result openLocked(const char* name);
 
-// True when the open file lies on a read-only file system (so openLocked
-// gave it for reading alone).
-bool onReadOnlyFileSystem(int fd);
+// True when the descriptor may only read: openLocked gives such a one on a
+// read-only file system.
+bool opensForReadingAlone(int fd);
 
 // Takes the one editor's lock on an open file. 0, or 32 when another holds
 // it; a file system without locks counts as success.

@@ -239,7 +239,6 @@ void _exit(int status) {
 // Each fails as it really does: a full disk for what makes or grows a file,
 // a failing disk for the rest, no locks on a file system that has none.
 #include <dirent.h>
-#include <sys/statvfs.h>
 
 namespace {
 
@@ -335,11 +334,6 @@ ssize_t getdents64(int fd, void* buffer, size_t size) {
 int fstatat(int folder, const char* path, struct stat* status, int flags) {
     if (judge("fstatat", false) == Verdict::fail) return failWith("fstatat", EIO);
     return real<int (*)(int, const char*, struct stat*, int)>("fstatat")(folder, path, status, flags);
-}
-
-int fstatvfs(int fd, struct statvfs* status) {
-    if (judge("fstatvfs", false) == Verdict::fail) return failWith("fstatvfs", EIO);
-    return real<int (*)(int, struct statvfs*)>("fstatvfs")(fd, status);
 }
 
 int faccessat(int folder, const char* path, int mode, int flags) {
