@@ -4,6 +4,7 @@
 // real editor on a real mount.
 #include <gtest/gtest.h>
 #include <linux/fs.h>
+#include <signal.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -140,6 +141,22 @@ TEST_P(OnFileSystem, NeverReplacesAListThatAppearsWhileADefaultFileIsMade) {
     EXPECT_EQ(run.exitStatus, 0) << run.output;
     EXPECT_EQ(run.output, opening("PROT_R.DAT", 2) + closing());
     EXPECT_EQ(host().read("PROT_R.DAT"), kOld);
+    EXPECT_EQ(host().listing(), "PROT_R.DAT PROT_S.DAT");
+}
+
+// Held up in the default file's write (the run's first), the editor gets a
+// SIGTERM: it makes the file whole first, then ends by the signal.
+TEST_P(OnFileSystem, MakesADefaultFileWholeWhenTerminatedMeanwhile) {
+    host().write("PROT_S.DAT", defaultRecord());
+    const InjectorPause pause("write");
+    EditorProcess editor(host(), {.input = crlf({"r", "q"}), .outputKind = OutputKind::pipe,
+                                  .environment = pause.environment()});
+    ASSERT_TRUE(pause.waitUntilPaused());
+    editor.sendSignal(SIGTERM);
+    pause.release();
+    const RunResult run = editor.finish();
+    EXPECT_EQ(run.signal, SIGTERM) << run.output;
+    EXPECT_EQ(host().read("PROT_R.DAT"), defaultRecord());
     EXPECT_EQ(host().listing(), "PROT_R.DAT PROT_S.DAT");
 }
 
