@@ -217,7 +217,8 @@ bool lacksUnnamedFiles(int errnoValue) {
     return errnoValue == EOPNOTSUPP || errnoValue == EISDIR || errnoValue == EINVAL;
 }
 
-// True when the file system has neither RENAME_NOREPLACE nor links.
+// The errors of a file system without RENAME_NOREPLACE, and of one without
+// hard links.
 bool lacksNoReplaceRenames(int errnoValue) { return errnoValue == EINVAL || errnoValue == ENOSYS; }
 bool lacksLinks(int errnoValue) { return errnoValue == EPERM || errnoValue == EOPNOTSUPP || errnoValue == EMLINK; }
 
