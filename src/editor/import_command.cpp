@@ -72,6 +72,9 @@ uint16_t openTarget(bool& exists) {
     const uint16_t error = openForEditing(target);
     takeIoResult();  // the store also leaves it pending
     exists = error == 0;
+    // The dialogue reads a list on a read-only file system; import could
+    // only fail at the end, so it fails before it reads the text.
+    if (exists && os::opensForReadingAlone(target.fd)) return errors::kWriteProtected;
     return error == errors::kFileNotFound ? 0 : error;
 }
 

@@ -48,6 +48,7 @@ void forget() {
     current.folderError = 0;
     current.journalFd = kNoFile;
     current.named = false;
+    current.underOwnName = false;
     current.journaled = false;
     current.length = 0;
     current.locked = {};
@@ -158,7 +159,7 @@ void abandonReplacement(int newFd) {
 bool isUnfinishedReplacement(int fd) { return fd != kNoFile && fd == current.newFd; }
 
 void internal::removeUnfinishedName() {
-    if (current.named) unlinkat(current.folderFd, current.tempName, 0);
+    removeUnfinishedNewFile();
     if (current.journaled) unlinkat(current.folderFd, current.journalName, 0);
 }
 

@@ -1,18 +1,19 @@
 // New content for a file, put in the file's place only when it is whole.
 //
 // Where that keeps everything about the file (the folder may be written and
-// read, the file has one link, is no mount point, and the new file can be
-// given its owner, group, permission bits, ACL, extended attributes and
-// inode flags), the content is written to a new file with no name beside
-// it, flushed, locked, named and renamed over the old one, and the folder is
-// flushed. Otherwise it goes over the old
-// file in place: first whole into a journal beside it (where the folder
-// lets names be made and removed), then in one write, cut and flushed, and
-// the journal removed; an editor killed part-way leaves the journal, and
-// the next one to open the file for editing finishes the save from it.
-// Either way the file keeps its owner, group, mode, ACL, attributes, flags
-// and links, and the one editor's lock passes to the file that holds the new
-// content.
+// read and lets its names be renamed over, not append-only or immutable;
+// the file has one link, is no mount point, and the new file can be given
+// its owner, group, permission bits, ACL, extended attributes and inode
+// flags), the content is written to a new file with no name beside it (a
+// temporary name where the file system has no unnamed files), flushed,
+// locked, named and renamed over the old one, and the folder is flushed.
+// Otherwise it goes over the old file in place: first whole into a journal
+// beside it (where the folder lets names be made and removed), then in one
+// write, cut and flushed, and the journal removed; an editor killed
+// part-way leaves the journal, and the next one to open the file for
+// editing finishes the save from it. Either way the file keeps its owner,
+// group, mode, ACL, attributes, flags and links, and the one editor's lock
+// passes to the file that holds the new content.
 //
 // Right before anything is put in place the name is looked at once more: it
 // must still lead to the file the lock is on. A name that leads elsewhere
@@ -39,7 +40,11 @@ Result beginReplacement(int fd, const char* name, int32_t length);
 
 // Starts the content of a file `name` that must not exist yet: none of that
 // name in any case of its letters, no link and no folder. The value is the
-// descriptor to write it to.
+// descriptor to write it to. The file takes its name at the commit, only if
+// the name is still free; where the file system has neither unnamed files
+// nor links nor RENAME_NOREPLACE (FAT and exFAT through FUSE), it is made
+// under its name at once, only while the name is free, and written there:
+// a kill part-way can then leave it partly written.
 Result beginNewFile(const char* name);
 
 // Puts the content written to `newFd` in place, flushed to disk. The value is

@@ -40,13 +40,19 @@ bool sameFile(const struct stat& status, const struct stat& other) {
 }
 
 // Looks through the open folder for names that differ from `name` in case
-// alone. Returns how many there are, the first of them in `found`; an error
-// of the folder's reading in `error`.
+// alone. Returns how many there are, the first of them in `found` (an entry
+// spelt exactly as `name` is the one answer); an error of the folder's
+// reading in `error`.
 int countCaseVariants(int folder, const char* name, char* found, uint16_t& error) {
     int variants = 0;
     internal::startFolderScan(scan, folder);
     while (const char* entry = internal::nextFolderName(scan)) {
         if (!internal::sameNameButCase(entry, name)) continue;
+        if (strcmp(entry, name) == 0) {
+            memcpy(found, entry, strlen(name) + 1);
+            variants = 1;
+            break;
+        }
         if (variants++ == 0) memcpy(found, entry, strlen(name) + 1);
     }
     error = scan.error;
@@ -117,28 +123,55 @@ bool sameNameButCase(const char* a, const char* b) {
 
 namespace {
 
+// True when the folder also answers to the path's last part with the case
+// of every letter turned round: a folder that finds names whatever their
+// case (FAT, exFAT), or one that holds a second spelling. Only then can the
+// folder spell the name otherwise than it was asked for: one look-up, and
+// no listing, elsewhere.
+bool answersToOtherCase(const char* path, size_t length, size_t baseAt) {
+    char turned[kMaxPathLength];
+    if (length >= sizeof turned) return false;
+    bool anyLetter = false;
+    for (size_t i = 0; i <= length; ++i) {
+        const char c = path[i];
+        const bool upper = c >= 'A' && c <= 'Z';
+        const bool lower = c >= 'a' && c <= 'z';
+        anyLetter = anyLetter || (i >= baseAt && (upper || lower));
+        turned[i] = i < baseAt ? c : (lower ? static_cast<char>(c - 'a' + 'A') : lowerCase(c));
+    }
+    struct stat status {};
+    return anyLetter && fstatat(AT_FDCWD, turned, &status, AT_SYMLINK_NOFOLLOW) == 0;
+}
+
 // The lookup itself, for a path of `length` bytes: `exact` when an entry of
-// the exact name exists (then `found` is not written: each caller copies
-// the path as suits its own bound), else the one name that differs in
-// case alone, as a path in `found`.
+// the exact name exists and the folder spells it so (then `found` is not
+// written: each caller copies the path as suits its own bound), else the one
+// name that differs in case alone, as a path in `found`.
 uint16_t lookUp(const char* path, size_t length, char* found, bool& exact) {
     struct stat status {};
-    exact = fstatat(AT_FDCWD, path, &status, AT_SYMLINK_NOFOLLOW) == 0;
-    if (exact) return 0;
-    if (errno != ENOENT) return lastError();
-    // The exact name is missing: the folder must be listed, and a folder
-    // that cannot be is a failure of its own, never "not found".
     const char* slash = lastSlash(path, length);
     const char* base = slash != nullptr ? slash + 1 : path;
+    const size_t baseAt = static_cast<size_t>(base - path);
+    exact = fstatat(AT_FDCWD, path, &status, AT_SYMLINK_NOFOLLOW) == 0;
+    // The folder's own spelling, which a save must keep: a rename to another
+    // spelling would rename the file on a folder blind to case.
+    if (exact && !answersToOtherCase(path, length, baseAt)) return 0;
+    if (!exact && errno != ENOENT) return lastError();
+    // The folder must be listed, and a folder that cannot be is a failure of
+    // its own, never "not found".
     if (*base == '\0') return internal::errorNumberOf(ENOENT);
     const size_t folderLength = slash == nullptr ? 0 : (slash == path ? 1 : static_cast<size_t>(slash - path));
     const int folder = openFolderOf(path, folderLength, found);
-    if (folder < 0) return lastError();
-    const size_t baseAt = static_cast<size_t>(base - path);
+    if (folder < 0) return exact ? 0 : lastError();
     if (baseAt > folderLength) found[folderLength] = '/';  // "/NAME": the root's slash is the folder
     uint16_t readError = 0;
     const int variants = countCaseVariants(folder, base, found + baseAt, readError);
     close(folder);
+    if (exact) {
+        // The exact name stands where the folder's listing does not help.
+        exact = readError != 0 || variants != 1;
+        return 0;
+    }
     if (readError != 0) return readError;
     if (variants == 0) return internal::errorNumberOf(ENOENT);
     return variants == 1 ? 0 : internal::failWith(errors::kAmbiguousName);
@@ -187,6 +220,9 @@ uint16_t lockFile(int fd) {
 Result openLocked(const char* name) {
     for (int attempt = 0; attempt < kLockAttempts; ++attempt) {
         const Result opened = openReadWrite(name);
+        // A write-protected medium: the file is read, as DOS reads it, and
+        // its save is refused with 150 when it comes.
+        if (opened.error == errors::kWriteProtected) return openReadOnly(name);
         if (opened.error != 0) return opened;
         const uint16_t locked = lockFile(opened.value);
         if (locked != 0) {
@@ -206,6 +242,21 @@ Result openLocked(const char* name) {
         close(opened.value);
     }
     return {kNoFile, errors::kSharingViolation};
+}
+
+bool opensForReadingAlone(int fd) {
+    const int flags = fcntl(fd, F_GETFL);
+    return flags >= 0 && (flags & O_ACCMODE) == O_RDONLY;
+}
+
+uint16_t testOpenForEditing(const char* name) {
+    struct stat status {};
+    if (fstatat(AT_FDCWD, name, &status, 0) != 0) return lastError();
+    if (S_ISDIR(status.st_mode)) return errors::kAccessDenied;   // EISDIR
+    if (S_ISSOCK(status.st_mode)) return errors::kNotReady;      // ENXIO: a socket does not open
+    if (faccessat(AT_FDCWD, name, R_OK | W_OK, AT_EACCESS) == 0) return 0;
+    if (errno != EROFS) return lastError();
+    return faccessat(AT_FDCWD, name, R_OK, AT_EACCESS) == 0 ? 0 : lastError();
 }
 
 Result readFile(int fd, void* buffer, size_t size) {

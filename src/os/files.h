@@ -19,7 +19,9 @@ constexpr size_t kMaxPathLength = 4096;
 // exists (a file, a folder, or a link, even one that leads nowhere), else
 // the one entry of its folder whose name differs from the last part in the
 // case of its letters alone. `found` (of `room` bytes) gets the path, its
-// last part as the folder spells it. Errors: 2 when there is none,
+// last part as the folder spells it (a folder that finds names whatever
+// their case, FAT or exFAT, answers to the exact name too: there `found`
+// is still the spelling of its entry). Errors: 2 when there is none,
 // kAmbiguousName when there are several, and the folder's own error (5 for
 // a folder that may not be read) when it must be listed and cannot be; an
 // exact name needs no listing, so it is found in a folder that may only be
@@ -34,13 +36,26 @@ uint16_t findName(const char* name, char* found);
 // is the descriptor.
 Result openReadWrite(const char* name);
 
+// Whether openLocked would open `name`, found out without opening it (an
+// open for writing copies a file up on an overlay and tells watchers that
+// it was written): 0 when it is no folder and the effective user may read
+// and write it, or read it on a read-only file system; else the error of
+// the open (5 for a folder, 152 for a socket).
+uint16_t testOpenForEditing(const char* name);
+
 // Opens an existing file for reading and writing and takes the one editor's
 // lock on it (an open file description lock, so that no other open of the
 // file shares it, and the kernel drops it however the process ends). Another
 // holder of the lock makes it fail with 32 at once. On a file system without
 // locks the file opens unlocked. The name may be replaced meanwhile: the
 // file that is locked is the one the name leads to once the lock is held.
+// On a read-only file system the file opens for reading alone, unlocked:
+// nobody writes it through this mount, and its save fails with 150.
 Result openLocked(const char* name);
+
+// True when the descriptor may only read: openLocked gives such a one on a
+// read-only file system.
+bool opensForReadingAlone(int fd);
 
 // Takes the one editor's lock on an open file. 0, or 32 when another holds
 // it; a file system without locks counts as success.

@@ -82,8 +82,10 @@ bool keepOwnership(int fd, const struct stat& old) {
         // The owner is ours already; a member of the file's group may give it that.
         if (fchown(fd, static_cast<uid_t>(-1), old.st_gid) != 0) return false;
     }
-    // After the owner: a change of owner clears the set-id bits.
-    if (fchmod(fd, old.st_mode & 07777) != 0) return false;
+    // After the owner: a change of owner clears the set-id bits. A file
+    // system that keeps no bits of its own (FAT through FUSE) has no fchmod:
+    // there the bits that it gives every file must be the old file's.
+    if (fchmod(fd, old.st_mode & 07777) != 0 && errno != ENOSYS) return false;
     if (fstat(fd, &made) != 0) return false;
     return made.st_uid == old.st_uid && made.st_gid == old.st_gid && (made.st_mode & 07777) == (old.st_mode & 07777);
 }
@@ -93,9 +95,49 @@ bool lacksUnnamedFiles(int errnoValue) {
     return errnoValue == EOPNOTSUPP || errnoValue == EISDIR || errnoValue == EINVAL;
 }
 
+// The errors of a file system without RENAME_NOREPLACE, and of one without
+// hard links.
+bool lacksNoReplaceRenames(int errnoValue) { return errnoValue == EINVAL || errnoValue == ENOSYS; }
+bool lacksLinks(int errnoValue) { return errnoValue == EPERM || errnoValue == EOPNOTSUPP || errnoValue == EMLINK; }
+
+// Whether the temporary file can take a name later only if that name is
+// free, tried on a second temporary name, which it keeps: false on a file
+// system without RENAME_NOREPLACE and without links (FAT and exFAT through
+// FUSE; the kernel's drivers have RENAME_NOREPLACE). A failure for any
+// other reason counts as true: the naming will meet it.
+bool canTakeANameOnlyIfFree() {
+    char probe[NAME_MAX + 1];
+    if (!formTemporaryName(probe, kNewFileSuffix)) return true;
+    if (renameat2(current.folderFd, current.tempName, current.folderFd, probe, RENAME_NOREPLACE) == 0) {
+        memcpy(current.tempName, probe, sizeof probe);
+        return true;
+    }
+    if (!lacksNoReplaceRenames(errno)) return true;
+    if (linkat(current.folderFd, current.tempName, current.folderFd, probe, 0) == 0) {
+        unlinkat(current.folderFd, probe, 0);
+        return true;
+    }
+    return !lacksLinks(errno);
+}
+
+// The file is made under its own name, where nothing else can keep a list
+// that appears meanwhile from being replaced: O_EXCL makes it only while the
+// name is free. Until it is committed the name counts as its temporary one.
+Result makeUnderOwnName(mode_t mode) {
+    const int fd =
+        openat(current.folderFd, current.base, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, mode);
+    if (fd < 0) return {kNoFile, lastError()};
+    memcpy(current.tempName, current.base, sizeof current.base);
+    current.named = true;
+    current.underOwnName = true;
+    return {fd, 0};
+}
+
 // A new file in the folder, private to the editor until it is complete: with
-// no name where the file system allows it, else under a temporary name.
-Result makeNewFile(mode_t mode) {
+// no name where the file system allows it, else under a temporary name, else
+// (a file that must take a free name, where that cannot be done) under its
+// own name.
+Result makeNewFile(mode_t mode, NewFileUse use) {
     const int unnamed = openat(current.folderFd, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, mode);
     if (unnamed >= 0) return {unnamed, 0};
     if (!lacksUnnamedFiles(errno)) return {kNoFile, lastError()};
@@ -103,13 +145,32 @@ Result makeNewFile(mode_t mode) {
         if (!formTemporaryName(current.tempName, kNewFileSuffix)) return {kNoFile, errors::kPathNotFound};
         const int fd = openat(current.folderFd, current.tempName,
                               O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, mode);
-        if (fd >= 0) {
-            current.named = true;
-            return {fd, 0};
-        }
-        if (errno != EEXIST) return {kNoFile, lastError()};
+        if (fd < 0 && errno == EEXIST) continue;
+        if (fd < 0) return {kNoFile, lastError()};
+        current.named = true;
+        if (use == NewFileUse::replacesTheFile || canTakeANameOnlyIfFree()) return {fd, 0};
+        unlinkat(current.folderFd, current.tempName, 0);
+        current.named = false;
+        close(fd);
+        return makeUnderOwnName(mode);
     }
     return {kNoFile, errorNumberOf(EEXIST)};
+}
+
+// Removes the new file's temporary name; one that is the file's own name
+// only while it still leads to the new file.
+void removeTemporaryName() {
+    if (!current.named) return;
+    if (current.underOwnName) {
+        struct stat made {};
+        struct stat named {};
+        if (fstat(current.newFd, &made) != 0 ||
+            fstatat(current.folderFd, current.tempName, &named, AT_SYMLINK_NOFOLLOW) != 0 ||
+            made.st_dev != named.st_dev || made.st_ino != named.st_ino) {
+            return;
+        }
+    }
+    unlinkat(current.folderFd, current.tempName, 0);
 }
 
 // Gives the unnamed new file a name in the folder.
@@ -138,6 +199,10 @@ uint16_t nameWithTemporaryName() {
 
 // The new file takes the file's name only if that name is still free.
 uint16_t nameNewFileIfFree() {
+    if (current.underOwnName) {
+        current.named = false;
+        return 0;
+    }
     if (!current.named) return linkNewFile(current.base);
     if (renameat2(current.folderFd, current.tempName, current.folderFd, current.base, RENAME_NOREPLACE) == 0) {
         current.named = false;
@@ -209,7 +274,7 @@ void removeLeftovers(int folderFd, const char* base) {
 
 bool beginBeside() {
     // Private until it has the old file's bits.
-    const Result made = makeNewFile(0600);
+    const Result made = makeNewFile(0600, NewFileUse::replacesTheFile);
     if (made.error != 0) return false;
     current.newFd = made.value;
     if (!keepOwnership(made.value, current.locked) ||
@@ -222,7 +287,7 @@ bool beginBeside() {
 }
 
 Result beginMissing(mode_t mode) {
-    const Result made = makeNewFile(mode);
+    const Result made = makeNewFile(mode, NewFileUse::takesAFreeName);
     if (made.error != 0) return made;
     current.newFd = made.value;
     current.path = Path::newFile;
@@ -231,8 +296,9 @@ Result beginMissing(mode_t mode) {
 }
 
 void dropNewFile() {
-    if (current.named) unlinkat(current.folderFd, current.tempName, 0);
+    removeTemporaryName();
     current.named = false;
+    current.underOwnName = false;
     if (current.newFd != kNoFile && current.newFd != current.fileFd) close(current.newFd);
     current.newFd = kNoFile;
 }
@@ -271,5 +337,7 @@ Result commitMissing() {
     forget();
     return {newFd, error};
 }
+
+void removeUnfinishedNewFile() { removeTemporaryName(); }
 
 }  // namespace os::replacement

@@ -2,8 +2,6 @@
 // choice between beside and in place, and the last look at the name before
 // anything is put in place.
 #include <fcntl.h>
-#include <linux/fs.h>
-#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -83,12 +81,16 @@ bool isMountRoot(int fd) {
            (extended.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0;
 }
 
-// An append-only or immutable folder takes new names but refuses to remove
-// or replace them: a rename over the file would fail after a name was made.
-bool folderRefusesRemoval(int folderFd) {
-    int flags = 0;
-    if (ioctl(folderFd, FS_IOC_GETFLAGS, &flags) != 0) return false;  // no flags on this file system
-    return (flags & (FS_APPEND_FL | FS_IMMUTABLE_FL)) != 0;
+// True when the folder lets no name be renamed over or removed (append-only
+// or immutable, chattr +a or +i): a new file beside could never take the
+// file's place, nor a journal go again.
+bool folderKeepsItsNames(int folderFd) {
+    // statx reports the inode's FS_APPEND_FL and FS_IMMUTABLE_FL where the
+    // file system keeps them; elsewhere there are none to report.
+    constexpr uint64_t kKeepsNames = STATX_ATTR_APPEND | STATX_ATTR_IMMUTABLE;
+    struct statx folder {};
+    if (statx(folderFd, "", AT_EMPTY_PATH, 0, &folder) != 0) return false;
+    return (folder.stx_attributes & folder.stx_attributes_mask & kKeepsNames) != 0;
 }
 
 }  // namespace
@@ -106,7 +108,7 @@ uint16_t resolveTarget(const char* name) {
 bool folderTakesTemporaryNames() {
     if (current.folderFd == kNoFile) return false;
     if (faccessat(current.folderFd, ".", W_OK | X_OK, AT_EACCESS) != 0) return false;
-    return !folderRefusesRemoval(current.folderFd);
+    return !folderKeepsItsNames(current.folderFd);
 }
 
 bool mustStayInPlace() {

@@ -45,6 +45,7 @@ struct Replacement {
     int folderFd = kNoFile;   // the folder that holds the file's name; kNoFile where it cannot be opened
     uint16_t folderError = 0; // why the folder could not be opened
     bool named = false;       // the new file has a temporary name (tempName)
+    bool underOwnName = false;  // ... which is the file's own name: made there, for want of a safer way
     bool journaled = false;   // in place: the journal was made and must be removed
     int journalFd = kNoFile;  // in place: the journal, kNoFile when the folder allows none
     int32_t length = 0;       // bytes of the new content
@@ -88,6 +89,10 @@ bool formTemporaryName(char* name, const char* suffix);
 // True when `name` was formed for the file `base` with that suffix.
 bool isTemporaryNameOf(const char* name, const char* base, const char* suffix);
 
+// What a new file is for: to be renamed over the old file, or to take a name
+// only if that name is free.
+enum class NewFileUse : uint8_t { replacesTheFile, takesAFreeName };
+
 // Makes the new file beside the old one, private, with the old one's owner,
 // group, mode and the lock. False (nothing left behind) when that cannot be
 // done: the content then goes in place.
@@ -98,6 +103,8 @@ Result commitBeside();
 Result commitMissing();
 // Closes the new file and removes its temporary name, if it has one.
 void dropNewFile();
+// Removes the new file's temporary name, if it has one, at the process's end.
+void removeUnfinishedNewFile();
 // Removes the temporary files of `base` that no live editor holds.
 void removeLeftovers(int folderFd, const char* base);
 // Removes the temporary file `name` if no live editor holds it.

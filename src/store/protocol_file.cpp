@@ -47,11 +47,11 @@ ProtocolEntry defaultProtocolEntry() {
 bool protocolFileExists(const Text<kFileNameCapacity>& name) {
     RecordFile probe;
     bindFile(probe, name);
-    // The answer rests on this open alone, and leaves nothing pending.
-    const bool opened = openExisting(probe) == 0;
-    if (opened) closeFile(probe);
+    // The answer is the open's, asked without an open: a session that
+    // writes nothing opens nothing for writing. It leaves nothing pending.
+    const bool usable = testForEditing(probe) == 0;
     takeIoResult();
-    return opened;
+    return usable;
 }
 
 void createDefaultProtocolFile(const Text<kFileNameCapacity>& name) {

@@ -8,8 +8,9 @@
 
 namespace store {
 
-// True when the named file opens for reading and writing, found whatever the
-// case of its name. Leaves no error pending.
+// True when the named file would open for editing (for reading and writing,
+// or for reading on a read-only file system), found whatever the case of
+// its name; nothing is opened for writing. Leaves no error pending.
 bool protocolFileExists(const console::Text<kFileNameCapacity>& name);
 
 // Makes the named file hold the default entry alone, where no file, link or

@@ -25,23 +25,16 @@ void closeIfOpen(RecordFile& file) {
 // some, else the file.
 int workingFd(const RecordFile& file) { return file.newContent != os::kNoFile ? file.newContent : file.fd; }
 
-enum class Lock : uint8_t { none, editing };
-
-uint16_t openFound(RecordFile& file, Lock lock) {
-    closeIfOpen(file);
-    if (!file.nameIsPlain) return fail(errors::kPathNotFound);
+// Finds the file's name in the folder, whatever its case; the name becomes
+// the one the folder spells, which the save keeps.
+uint16_t findFolderName(RecordFile& file) {
+    if (!file.nameIsPlain) return errors::kPathNotFound;
     char found[kFileNameCapacity + 1];
     const uint16_t lookup = os::findName(file.name, found);
-    if (lookup != 0) return fail(lookup);
-    // The name as the folder spells it: the save keeps it.
+    if (lookup != 0) return lookup;
     for (int i = 0; i <= kFileNameCapacity && (file.name[i] = found[i]) != '\0'; ++i) {
     }
-    const os::Result opened = lock == Lock::editing ? os::openLocked(file.name) : os::openReadWrite(file.name);
-    file.fd = opened.error == 0 ? opened.value : os::kNoFile;
-    if (opened.error != 0 || lock != Lock::editing) return fail(opened.error);
-    // Under the lock, before anything is read: a save that a killed editor
-    // left unfinished is finished first, or its leftovers removed.
-    return fail(os::finishUnfinishedSaves(file.fd, file.name));
+    return 0;
 }
 
 void startNewContent(RecordFile& file, os::Result started) {
@@ -66,9 +59,24 @@ void bindFile(RecordFile& file, const Text<kFileNameCapacity>& name) {
     file.writeFailed = false;
 }
 
-uint16_t openExisting(RecordFile& file) { return openFound(file, Lock::none); }
+uint16_t testForEditing(RecordFile& file) {
+    closeIfOpen(file);
+    const uint16_t lookup = findFolderName(file);
+    return fail(lookup != 0 ? lookup : os::testOpenForEditing(file.name));
+}
 
-uint16_t openForEditing(RecordFile& file) { return openFound(file, Lock::editing); }
+uint16_t openForEditing(RecordFile& file) {
+    closeIfOpen(file);
+    const uint16_t lookup = findFolderName(file);
+    if (lookup != 0) return fail(lookup);
+    const os::Result opened = os::openLocked(file.name);
+    file.fd = opened.error == 0 ? opened.value : os::kNoFile;
+    // A file that may only be read (a write-protected medium) has nothing to finish.
+    if (opened.error != 0 || os::opensForReadingAlone(file.fd)) return fail(opened.error);
+    // Under the lock, before anything is read: a save that a killed editor
+    // left unfinished is finished first, or its leftovers removed.
+    return fail(os::finishUnfinishedSaves(file.fd, file.name));
+}
 
 void createFile(RecordFile& file, int32_t recordCount) {
     if (file.newContent != os::kNoFile) {

@@ -28,15 +28,17 @@ struct RecordFile {
 // Ties the file to a name and marks it closed; touches no file.
 void bindFile(RecordFile& file, const console::Text<kFileNameCapacity>& name);
 
-// Opens the existing file for reading and writing at position 0, closing it
-// first if it is open, without a lock: for a look at it. The name is found
+// Whether openForEditing would open the file, asked without opening it (so
+// nothing is copied up or reported written to watchers). The name is found
 // whatever the case of its letters (the exact name first). Returns its own
-// error (0 on success).
-uint16_t openExisting(RecordFile& file);
+// error (0 when it would open); the file stays closed.
+uint16_t testForEditing(RecordFile& file);
 
-// The same, and takes the one editor's lock: 32 when another editor (or any
-// user of this store) has the file open for editing. For a file that is to
-// be changed.
+// Opens the existing file for reading and writing at position 0, closing it
+// first if it is open, found as testForEditing finds it, and takes the one
+// editor's lock: 32 when another editor (or any user of this store) has the
+// file open for editing. On a read-only file system it opens for reading
+// alone. Returns its own error (0 on success).
 uint16_t openForEditing(RecordFile& file);
 
 // Starts new content of `recordCount` records for the file, opening it for

@@ -37,10 +37,10 @@ const char kNinjaMissing[] =
     "  Ninja (ninja-build)\n"
     "install them with: sudo apt-get install ninja-build\n";
 
-const char kAclMissing[] =
-    "optional for 'make test' (the cases that need them are skipped):\n"
-    "  setfacl and getfacl, for the saves that keep an ACL (acl)\n"
-    "install them with: sudo apt-get install acl\n";
+// The optional tools are named after the heading, among them the one left
+// off PATH; the hint names its package (with any others that this
+// machine's disk lacks).
+const char kOptionalMissing[] = "optional for 'make test' (the cases that need them are skipped):\n";
 
 const DependencyCase kDependencyCases[] = {
     {"BuildToolsPresent", "build", {"g++", "cmake", "ninja", "apt-get"}, false, false, 0, "", false},
@@ -56,7 +56,7 @@ const DependencyCase kDependencyCases[] = {
     // An optional tool alone is named, and make test goes on.
     {"OptionalToolMissingAsUser", "test",
      {"g++", "cmake", "ninja", "strace", "groff", "valgrind", "clang++", "apt-get", "setfattr", "chattr"}, true, false,
-     0, kAclMissing, false},
+     0, kOptionalMissing, false},
 };
 
 class InstallDependencies : public testing::TestWithParam<DependencyCase> {};
@@ -101,6 +101,13 @@ TEST_P(InstallDependencies, NamesWhatIsMissingAndInstallsOnlyAsRootForTheTests) 
         // own disk, so only the tools left off PATH are sure to be missing).
         EXPECT_NE(errors.find("  valgrind, for the heap allocation test (valgrind)\n"), std::string::npos) << errors;
         EXPECT_NE(errors.find("install them with: sudo apt-get install "), std::string::npos) << errors;
+    }
+    if (std::string(c.errors) == kOptionalMissing) {
+        EXPECT_NE(errors.find("  setfacl and getfacl, for the saves that keep an ACL (acl)\n"), std::string::npos)
+            << errors;
+        const size_t hint = errors.find("install them with: sudo apt-get install ");
+        ASSERT_NE(hint, std::string::npos) << errors;
+        EXPECT_NE(errors.find(" acl", hint), std::string::npos) << errors;
     }
     EXPECT_EQ(access(called.c_str(), F_OK) == 0, c.installs);
     if (c.installs) {

@@ -107,7 +107,9 @@ struct stat statusOf(const std::string& path) {
     return status;
 }
 
-HostFolder::HostFolder() : path_(madeFolder(testTemporaryRoot() + "/host-XXXXXX", 0777)) {}
+HostFolder::HostFolder() : HostFolder(testTemporaryRoot()) {}
+
+HostFolder::HostFolder(const std::string& parent) : path_(madeFolder(parent + "/host-XXXXXX", 0777)) {}
 
 HostFolder::~HostFolder() { removeTree(path_); }
 
@@ -126,9 +128,11 @@ int HostFolder::mode(const std::string& name) const {
     return static_cast<int>(status.st_mode & 07777);
 }
 
-std::string HostFolder::listing() const {
+std::string HostFolder::listing() const { return folderListing(path_); }
+
+std::string folderListing(const std::string& path) {
     std::vector<std::string> names;
-    if (DIR* folder = opendir(path_.c_str())) {
+    if (DIR* folder = opendir(path.c_str())) {
         while (const dirent* entry = readdir(folder)) {
             const std::string name = entry->d_name;
             if (name != "." && name != "..") names.push_back(name);

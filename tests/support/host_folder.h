@@ -19,6 +19,9 @@ const std::string& testTemporaryRoot();
 std::optional<std::string> readWholeFile(const std::string& path);
 // Every byte that is left to read from `fd`, read with pread from `offset`.
 std::string readWholeDescriptor(int fd, off_t offset = 0);
+// Names of the entries in the folder, sorted, "." and ".." left out, joined
+// by blanks.
+std::string folderListing(const std::string& path);
 // Makes or replaces the file with exactly these bytes; throws when it cannot.
 void writeWholeFile(const std::string& path, const std::string& bytes, mode_t mode = 0666);
 // What lstat says of `path` (all zero when it says nothing).
@@ -30,6 +33,8 @@ struct stat statusOf(const std::string& path);
 class HostFolder {
 public:
     HostFolder();
+    // A fresh folder inside `parent` (a mounted file system, say).
+    explicit HostFolder(const std::string& parent);
     ~HostFolder();
     HostFolder(const HostFolder&) = delete;
     HostFolder& operator=(const HostFolder&) = delete;

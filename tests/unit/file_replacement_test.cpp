@@ -5,8 +5,13 @@
 #include <gtest/gtest.h>
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
+
+#include <cstring>
+#include <functional>
 
 #include <string>
 
@@ -229,6 +234,53 @@ INSTANTIATE_TEST_SUITE_P(
                     NameCase{"MixedCase", {"Prot_r.Dat"}, 0, "Prot_r.Dat"},
                     NameCase{"TwoVariants", {"prot_r.dat", "Prot_R.Dat"}, errors::kAmbiguousName, ""},
                     NameCase{"None", {"PROT_S.DAT", "PROT_R.DA"}, errors::kFileNotFound, ""}),
+    CaseName());
+
+// A socket's name in the folder: bound, and the socket closed.
+void makeSocket(const char* name) {
+    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    strncpy(address.sun_path, name, sizeof address.sun_path - 1);
+    bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address);
+    close(fd);
+}
+
+// What the start asks of PROT_R.DAT and PROT_S.DAT without an open: the
+// same answer as the open for editing would give.
+struct ExistenceCase {
+    const char* name;
+    std::function<void()> make;  // makes PROT_S.DAT in the current folder, or nothing
+    uint16_t error;              // -1: as the open says (a file that only root may write)
+};
+
+class TestingForEditing : public InHostFolder, public testing::WithParamInterface<ExistenceCase> {};
+
+TEST_P(TestingForEditing, AnswersAsTheOpenWouldWithoutOpening) {
+    GetParam().make();
+    const int fd = open("PROT_S.DAT", O_RDWR | O_NONBLOCK | O_CLOEXEC);
+    if (fd >= 0) close(fd);
+    const uint16_t answer = os::testOpenForEditing("PROT_S.DAT");
+    EXPECT_EQ(answer == 0, fd >= 0);
+    if (GetParam().error != static_cast<uint16_t>(-1)) {
+        EXPECT_EQ(answer, GetParam().error);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, TestingForEditing,
+    testing::Values(
+        ExistenceCase{"File", [] { writeWholeFile("PROT_S.DAT", "x"); }, 0},
+        ExistenceCase{"Missing", [] {}, errors::kFileNotFound},
+        ExistenceCase{"Folder", [] { mkdir("PROT_S.DAT", 0777); }, errors::kAccessDenied},
+        ExistenceCase{"LinkToAFolder", [] {
+                          mkdir("SUB", 0777);
+                          symlink("SUB", "PROT_S.DAT");
+                      }, errors::kAccessDenied},
+        ExistenceCase{"DanglingLink", [] { symlink("NOWHERE", "PROT_S.DAT"); }, errors::kFileNotFound},
+        ExistenceCase{"Fifo", [] { mkfifo("PROT_S.DAT", 0666); }, 0},
+        ExistenceCase{"Socket", [] { makeSocket("PROT_S.DAT"); }, errors::kNotReady},
+        ExistenceCase{"ReadOnlyFile", [] { writeWholeFile("PROT_S.DAT", "x", 0444); }, static_cast<uint16_t>(-1)}),
     CaseName());
 
 }  // namespace
