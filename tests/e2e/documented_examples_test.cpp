@@ -26,6 +26,7 @@
 
 #include "support/child_process.h"
 #include "support/host_folder.h"
+#include "support/editor_under_test.h"
 
 namespace {
 
@@ -156,12 +157,22 @@ std::string withLfLineEnds(std::string text) {
     return text;
 }
 
+// The editor under test as `path`: a link to it, or, where a runner starts
+// it (qemu-user), a script that runs it so.
+bool placeEditor(const std::string& path) {
+    if (editorCommand().size() == 1) return symlink(editorProgram().c_str(), path.c_str()) == 0;
+    std::string script = "#!/bin/sh\nexec";
+    for (const std::string& word : editorCommand()) script += " '" + word + "'";
+    writeWholeFile(path, script + " \"$@\"\n", 0755);
+    return true;
+}
+
 // What is wrong with the run of the example; "" when nothing is.
 std::string runExample(const Example& example) {
     HostFolder folder;
     HostFolder scratch;
     mkdir(folder.pathOf("build").c_str(), 0755);
-    if (symlink(EDITOR_PATH, folder.pathOf("build/protocol-editor").c_str()) != 0) return "cannot link the editor";
+    if (!placeEditor(folder.pathOf("build/protocol-editor"))) return "cannot place the editor in build/";
     writeWholeFile(scratch.pathOf("example.sh"), scriptOf(example));
     const int input = memfd_create("example-input", MFD_CLOEXEC);
     const int output = memfd_create("example-output", MFD_CLOEXEC);

@@ -14,6 +14,7 @@
 #include "support/editor_run.h"
 #include "support/fault_support.h"
 #include "support/parallel.h"
+#include "support/editor_under_test.h"
 
 namespace {
 
@@ -119,6 +120,7 @@ Verdict judgeRun(const SweepCase& c, long n) {
 class FailingEachCall : public testing::TestWithParam<SweepCase> {};
 
 TEST_P(FailingEachCall, EndsCleanlyAndKeepsOldOrNewContent) {
+    SKIP_UNLESS_THIS_BUILDS_EDITOR("the failure injector");
     const long calls = callsInSession(GetParam());
     ASSERT_GT(calls, 20) << "the injector did not count the session's calls";
 
