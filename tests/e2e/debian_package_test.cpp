@@ -36,6 +36,9 @@ const std::string kTypicalSession =
 }  // namespace
 
 TEST(DebianPackage, BuildsThePackagedProgramItsManualPageAndCompletionWhichLintianPasses) {
+#if defined(EDITOR_SANITIZED)
+    GTEST_SKIP() << "the package holds a plain build of the editor: it is built and checked by the plain tree's tests";
+#endif
     if (const std::string why = whyNoPackageBuild(); !why.empty()) GTEST_SKIP() << why;
     HostFolder work;
     const ShellResult copied = runShell(work.path(), copySourceTreeCommand(work.pathOf("protocol-editor")));
