@@ -26,6 +26,10 @@ std::set<std::string> dynamicSymbols(const std::string& options, const std::stri
 }  // namespace
 
 TEST(FaultInjector, InterceptsEachCallUnderTheNameTheEditorUses) {
+#if defined(EDITOR_SANITIZED)
+    GTEST_SKIP() << "the sanitized editor makes its calls through the sanitizer's interceptors, which it defines "
+                    "itself: its imports do not name them";
+#endif
     if (findProgram("nm").empty()) GTEST_SKIP() << "nm is not installed: the editor's imports are not read";
     const std::set<std::string> imported = dynamicSymbols("--undefined-only", EDITOR_PATH);
     const std::set<std::string> intercepted = dynamicSymbols("--defined-only", FAULT_INJECTOR_PATH);
