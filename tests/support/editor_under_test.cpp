@@ -7,6 +7,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "support/child_process.h"
+
 namespace {
 
 std::vector<std::string> wordsOf(const std::string& text) {
@@ -32,8 +34,16 @@ int editorMachine() {
 }  // namespace
 
 const std::vector<std::string>& editorCommand() {
-    static const std::vector<std::string> command =
-        setting() != nullptr ? wordsOf(setting()) : std::vector<std::string>{EDITOR_PATH};
+    static const std::vector<std::string> command = [] {
+        if (setting() == nullptr) return std::vector<std::string>{EDITOR_PATH};
+        std::vector<std::string> words = wordsOf(setting());
+        // The launcher starts a program by its path: a runner named alone
+        // is looked for on PATH.
+        if (words.front().find('/') == std::string::npos && !findProgram(words.front()).empty()) {
+            words.front() = findProgram(words.front());
+        }
+        return words;
+    }();
     return command;
 }
 

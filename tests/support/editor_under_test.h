@@ -7,6 +7,7 @@
 //
 // Its words, split at blanks, are the command that starts the editor: a
 // runner and its options, if any, then the editor's path (the last word).
+// A runner named without a folder is looked for on PATH.
 #pragma once
 
 #include <string>
