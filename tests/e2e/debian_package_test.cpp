@@ -56,6 +56,7 @@ TEST(DebianPackage, BuildsThePackagedProgramItsManualPageAndCompletionWhichLinti
               "./usr/share/bash-completion/completions/protocol-editor\n"
               "./usr/share/doc/protocol-editor/changelog.gz\n"
               "./usr/share/doc/protocol-editor/copyright\n"
+              "./usr/share/lintian/overrides/protocol-editor\n"
               "./usr/share/man/man1/protocol-editor.1.gz\n");
     const std::string unpacked = work.pathOf("unpacked/usr/");
     EXPECT_EQ(runShell(work.path(), "zcat " + unpacked + "share/man/man1/protocol-editor.1.gz").output,
@@ -86,8 +87,8 @@ TEST(DebianPackage, BuildsThePackagedProgramItsManualPageAndCompletionWhichLinti
     EXPECT_EQ(there.read("PROT_R.DAT"), here.read("PROT_R.DAT"));
 
     if (findProgram("lintian").empty()) GTEST_SKIP() << "lintian is not installed: the package is not checked";
-    // Errors and warnings fail; debian/*.lintian-overrides name those taken
-    // on purpose, each with its reason.
+    // Errors and warnings fail; debian/*.lintian-overrides name what is
+    // taken on purpose (the dialogue's own misspellings), each with its reason.
     const ShellResult lintian =
         runShell(work.path(), "lintian --fail-on error,warning protocol-editor_" EDITOR_VERSION "_*.changes");
     EXPECT_EQ(lintian.status, 0) << lintian.output << lintian.errors;
