@@ -41,10 +41,16 @@ TEST(DebianPackage, BuildsThePackagedProgramItsManualPageAndCompletionWhichLinti
 #endif
     if (const std::string why = whyNoPackageBuild(); !why.empty()) GTEST_SKIP() << why;
     HostFolder work;
+    // What git sees of the source tree before and after: the build touches
+    // only its copy.
+    const std::string status = "git -C '" EDITOR_SOURCE_DIR "' status --porcelain --ignored 2>&1";
+    const std::string sourceBefore = runShell(work.path(), status).output;
     const ShellResult copied = runShell(work.path(), copySourceTreeCommand(work.pathOf("protocol-editor")));
     ASSERT_EQ(copied.status, 0) << copied.errors;
     const ShellResult built = runShell(work.pathOf("protocol-editor"), "dpkg-buildpackage -us -uc -b");
     ASSERT_EQ(built.status, 0) << built.output << built.errors;
+
+    EXPECT_EQ(runShell(work.path(), status).output, sourceBefore) << "the source tree changed";
 
     const std::string architecture = runShell(work.path(), "dpkg --print-architecture").output;
     const std::string package =
