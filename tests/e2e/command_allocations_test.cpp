@@ -12,6 +12,7 @@
 #include "support/case_name.h"
 #include "support/dialogue_texts.h"
 #include "support/editor_run.h"
+#include "support/editor_under_test.h"
 
 namespace {
 
@@ -60,6 +61,7 @@ const CommandCase kCommands[] = {
 class CommandAllocations : public testing::TestWithParam<CommandCase> {};
 
 TEST_P(CommandAllocations, NoMoreThanAnEmptyCProgram) {
+    SKIP_UNLESS_THIS_BUILDS_EDITOR("valgrind's count of heap allocations");
 #if defined(EDITOR_SANITIZED)
     GTEST_SKIP() << "a sanitized editor has an allocator of its own, which memcheck cannot count";
 #endif
@@ -73,7 +75,7 @@ TEST_P(CommandAllocations, NoMoreThanAnEmptyCProgram) {
     host.write("PROT_S.DAT", list + "x");
     const RunResult exported = runEditor(host, {.input = "", .arguments = {"export", "PROT_R.DAT"}});
     const std::string input = GetParam().textInput ? exported.output : "not\ta\tlist\n";
-    const long count = allocationsOf(host, std::string(EDITOR_PATH) + " " + GetParam().arguments, input);
+    const long count = allocationsOf(host, editorProgram() + " " + GetParam().arguments, input);
     ASSERT_GE(count, 0) << "no heap summary from memcheck for the editor";
     EXPECT_LE(count, bound);
 }

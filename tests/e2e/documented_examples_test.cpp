@@ -28,6 +28,7 @@
 
 #include "support/child_process.h"
 #include "support/host_folder.h"
+#include "support/editor_under_test.h"
 
 namespace {
 
@@ -159,19 +160,35 @@ std::string withLfLineEnds(std::string text) {
     return text;
 }
 
+// The editor under test as `path`: a link to it, or, where a runner starts
+// it (qemu-user), a script that runs it so.
+bool placeEditor(const std::string& path) {
+    if (editorCommand().size() == 1) return symlink(editorProgram().c_str(), path.c_str()) == 0;
+    std::string script = "#!/bin/sh\nexec";
+    for (const std::string& word : editorCommand()) script += " '" + word + "'";
+    writeWholeFile(path, script + " \"$@\"\n", 0755);
+    return true;
+}
+
 // What is wrong with the run of the example; "" when nothing is.
 std::string runExample(const Example& example) {
     HostFolder folder;
     HostFolder scratch;
     const bool installed = example.file.ends_with(".1.in");
     if (installed) {
-        const std::optional<std::string> editor = readWholeFile(EDITOR_PATH);
-        if (!editor) return "cannot read the editor";
+        // The manual page's examples call the installed program: a copy of
+        // it alone on PATH (under an emulator, a script that runs it).
         mkdir(scratch.pathOf("bin").c_str(), 0755);
-        writeWholeFile(scratch.pathOf("bin/protocol-editor"), *editor, 0755);
+        if (editorCommand().size() == 1) {
+            const std::optional<std::string> editor = readWholeFile(editorProgram());
+            if (!editor) return "cannot read the editor";
+            writeWholeFile(scratch.pathOf("bin/protocol-editor"), *editor, 0755);
+        } else if (!placeEditor(scratch.pathOf("bin/protocol-editor"))) {
+            return "cannot place the editor in bin/";
+        }
     } else {
         mkdir(folder.pathOf("build").c_str(), 0755);
-        if (symlink(EDITOR_PATH, folder.pathOf("build/protocol-editor").c_str()) != 0) return "cannot link the editor";
+        if (!placeEditor(folder.pathOf("build/protocol-editor"))) return "cannot place the editor in build/";
     }
     writeWholeFile(scratch.pathOf("example.sh"), scriptOf(example, installed ? scratch.pathOf("bin") : ""));
     const int input = memfd_create("example-input", MFD_CLOEXEC);

@@ -20,6 +20,7 @@
 #include "support/editor_run.h"
 #include "support/fault_support.h"
 #include "support/parallel.h"
+#include "support/editor_under_test.h"
 
 namespace {
 
@@ -199,6 +200,7 @@ Verdict judgeRun(const SweepCase& c, long n) {
 class FailingEachCall : public testing::TestWithParam<SweepCase> {};
 
 TEST_P(FailingEachCall, EndsCleanlyAndKeepsOldOrNewContent) {
+    SKIP_UNLESS_THIS_BUILDS_EDITOR("the failure injector");
     {
         HostFolder probe;
         if (const std::string why = prepare(probe, GetParam()); !why.empty()) GTEST_SKIP() << why;

@@ -11,6 +11,7 @@
 #include "support/dialogue_texts.h"
 #include "support/editor_run.h"
 #include "support/fault_support.h"
+#include "support/editor_under_test.h"
 
 namespace {
 
@@ -109,6 +110,7 @@ class InterruptDuringASave : public testing::TestWithParam<SaveInterruptCase> {}
 // and only then does the flush go on. The save runs to its end, and the run
 // ends at the prompt after it.
 TEST_P(InterruptDuringASave, LetsTheSaveFinishThenEndsWith255) {
+    SKIP_UNLESS_THIS_BUILDS_EDITOR("the failure injector");
     const auto& [queue, output] = GetParam();
     HostFolder host;
     const std::string records = numberedRecords(2);
@@ -145,6 +147,7 @@ class KillDuringASave : public testing::TestWithParam<SignalCase> {};
 // for the save: the editor then dies by the signal, with the new list in
 // place and no file left beside it.
 TEST_P(KillDuringASave, TakesEffectOnceTheNewListIsInPlace) {
+    SKIP_UNLESS_THIS_BUILDS_EDITOR("the failure injector");
     HostFolder host;
     const std::string records = numberedRecords(2);
     host.write("PROT_R.DAT", records);

@@ -15,6 +15,7 @@
 
 #include "support/case_name.h"
 #include "support/editor_run.h"
+#include "support/editor_under_test.h"
 #include "support/fault_support.h"
 
 namespace {
@@ -114,6 +115,9 @@ TEST_P(SaveKeepsMetadata, AsTheReadersShowIt) {
     const MetadataCase& c = GetParam();
     if (const std::string why = missingTool(c.commands); !why.empty()) GTEST_SKIP() << why;
     if (c.needsRoot && geteuid() != 0) GTEST_SKIP() << "only root may set security.* and trusted.* attributes";
+    if (c.namedNewFiles) {
+        SKIP_UNLESS_THIS_BUILDS_EDITOR("the failure injector");
+    }
     const Apart editor{.asUser = c.savedByNobody, .user = kNobody, .group = kNobody};
     if (const std::string why = whyCannotSetApart(editor); !why.empty()) GTEST_SKIP() << why;
     HostFolder host;

@@ -78,8 +78,8 @@ TEST(ManualPage, ListsTheErrorNumbersOfTheReadme) {
 
 // The install of this build's tree (make install builds a Release tree of its
 // own; here the tree under test stands in for it, so nothing is compiled
-// again): the program stripped, the manual page, and an uninstall that
-// removes both.
+// again): the program stripped, the manual page, the bash completion, and
+// an uninstall that removes them.
 TEST(Install, PutsTheProgramAndItsManualPageUnderPrefixInDestdirAndUninstallRemovesThem) {
     if (findProgram("make").empty()) GTEST_SKIP() << "make is not installed";
     if (access(EDITOR_BUILD_DIR, W_OK) != 0) {
@@ -93,16 +93,18 @@ TEST(Install, PutsTheProgramAndItsManualPageUnderPrefixInDestdirAndUninstallRemo
 
     const std::string program = destination.pathOf("opt/orbek/bin/protocol-editor");
     const std::string manualPage = destination.pathOf("opt/orbek/share/man/man1/protocol-editor.1");
+    const std::string completion = destination.pathOf("opt/orbek/share/bash-completion/completions/protocol-editor");
     struct stat status {};
     ASSERT_EQ(stat(program.c_str(), &status), 0);
     EXPECT_TRUE(status.st_mode & S_IXUSR);
     EXPECT_EQ(fileText(manualPage), fileText(kManualPage));
+    EXPECT_EQ(fileText(completion), fileText(std::string(EDITOR_SOURCE_DIR) + "/completion/protocol-editor.bash"));
 
     const ShellResult version = runShell(scratch.path(), program + " --version");
     EXPECT_EQ(version.status, 0);
     EXPECT_EQ(version.output, "protocol-editor " EDITOR_VERSION "\n");
     const ShellResult installed = runShell(scratch.path(), "find " + destination.path() + " -type f | sort");
-    EXPECT_EQ(installed.output, program + "\n" + manualPage + "\n");
+    EXPECT_EQ(installed.output, program + "\n" + completion + "\n" + manualPage + "\n");
     if (!findProgram("readelf").empty()) {
         const ShellResult sections = runShell(scratch.path(), "readelf -S -W " + program);
         EXPECT_EQ(sections.status, 0);
@@ -112,7 +114,8 @@ TEST(Install, PutsTheProgramAndItsManualPageUnderPrefixInDestdirAndUninstallRemo
 
     const ShellResult uninstall = runShell(scratch.path(), make + " uninstall");
     EXPECT_EQ(uninstall.status, 0) << uninstall.errors;
-    EXPECT_EQ(uninstall.output, "removing " + program + "\nremoving " + manualPage + "\n");
+    EXPECT_EQ(uninstall.output,
+              "removing " + program + "\nremoving " + manualPage + "\nremoving " + completion + "\n");
     EXPECT_EQ(runShell(scratch.path(), "find " + destination.path() + " -type f").output, "");
     EXPECT_NE(runShell(scratch.path(), make + " uninstall").status, 0) << "a second uninstall finds nothing to remove";
 }

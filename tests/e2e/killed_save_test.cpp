@@ -16,6 +16,7 @@
 
 #include "support/case_name.h"
 #include "support/editor_run.h"
+#include "support/editor_under_test.h"
 #include "support/fault_support.h"
 #include "support/parallel.h"
 
@@ -100,6 +101,7 @@ std::string judgeKill(const KillCase& c, long n) {
 class KilledAtEachCall : public testing::TestWithParam<KillCase> {};
 
 TEST_P(KilledAtEachCall, TheNextEditorFindsTheOldListOrTheNewOne) {
+    SKIP_UNLESS_THIS_BUILDS_EDITOR("the failure injector");
     const long calls = callsOfSave(GetParam());
     ASSERT_GT(calls, 20) << "the injector did not count the session's calls";
     std::mutex guard;

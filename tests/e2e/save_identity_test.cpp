@@ -13,6 +13,7 @@
 
 #include "support/case_name.h"
 #include "support/editor_process.h"
+#include "support/editor_under_test.h"
 #include "support/fault_support.h"
 #include "support/reports.h"
 
@@ -87,6 +88,7 @@ void changeFolder(const HostFolder& host, Change change) {
 }
 
 TEST_P(NameChangedDuringSave, PutsNothingInPlaceUnlessTheNameLeadsToTheLockedFile) {
+    SKIP_UNLESS_THIS_BUILDS_EDITOR("the failure injector");
     const IdentityCase& c = GetParam();
     HostFolder host;
     prepare(host, c);
@@ -155,6 +157,7 @@ class SignalDuringASave : public testing::TestWithParam<HeldSignalCase> {};
 // The signal comes while the save is held in its flush: the save finishes
 // whole, and only then the signal takes effect as its default would.
 TEST_P(SignalDuringASave, TakesEffectOnceTheSaveIsOver) {
+    SKIP_UNLESS_THIS_BUILDS_EDITOR("the failure injector");
     const HeldSignalCase& c = GetParam();
     HostFolder host;
     host.write("PROT_R.DAT", kOld);

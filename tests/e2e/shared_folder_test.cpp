@@ -17,6 +17,7 @@
 #include "support/editor_run.h"
 #include "support/fault_support.h"
 #include "support/terminal_run.h"
+#include "support/editor_under_test.h"
 
 namespace {
 
@@ -84,6 +85,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, SecondEditorOfAFile,
 // A load that wins the lock on a file whose name was given to a new file
 // meanwhile takes the new one.
 TEST(LockAtTheLoad, TakesTheFileThatReplacedTheLockedOne) {
+    SKIP_UNLESS_THIS_BUILDS_EDITOR("the failure injector");
     HostFolder host;
     host.write("PROT_R.DAT", kOld);
     host.write("PROT_S.DAT", defaultRecord());
@@ -150,6 +152,7 @@ struct ExistenceFailureCase {
 class ExistenceTestFails : public testing::TestWithParam<ExistenceFailureCase> {};
 
 TEST_P(ExistenceTestFails, NeverReplacesTheList) {
+    SKIP_UNLESS_THIS_BUILDS_EDITOR("the failure injector");
     HostFolder host;
     host.write("PROT_R.DAT", kOld);
     host.write("PROT_S.DAT", defaultRecord());
@@ -176,6 +179,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, ExistenceTestFails,
 // The upload file is missing at the start; while its default file is being
 // made, another program makes the list.
 TEST(DefaultFile, NeverReplacesAListThatAppearedMeanwhile) {
+    SKIP_UNLESS_THIS_BUILDS_EDITOR("the failure injector");
     HostFolder host;
     host.write("PROT_S.DAT", defaultRecord());
     const InjectorPause pause("fsync");
@@ -317,6 +321,7 @@ class SignalDuringAFailingSave : public testing::TestWithParam<SignalCase> {};
 // The injector holds the save up as it begins; the signal comes then; the
 // new list does not fit the disk.
 TEST_P(SignalDuringAFailingSave, WaitsAndTheFailureIsReportedWithItsNumber) {
+    SKIP_UNLESS_THIS_BUILDS_EDITOR("the failure injector");
     HostFolder host;
     host.write("PROT_R.DAT", kOld);
     host.write("PROT_S.DAT", defaultRecord());
@@ -378,6 +383,7 @@ INSTANTIATE_TEST_SUITE_P(Signals, TerminationAtAPrompt,
 // The last flush of a session that saves and quits is the folder's, after
 // the rename; the calls are tried from the last back until it is found.
 TEST(FolderFlush, ThatFailsIsAFailedSaveWithItsNumber) {
+    SKIP_UNLESS_THIS_BUILDS_EDITOR("the failure injector");
     const auto prepared = [](const HostFolder& host) {
         host.write("PROT_R.DAT", kOld);
         host.write("PROT_S.DAT", defaultRecord());
@@ -462,7 +468,7 @@ TEST(RawTerminal, AnswersAtTheCrWithoutWaitingForAnLf) {
     host.write("PROT_R.DAT", kOld);
     host.write("PROT_S.DAT", defaultRecord());
     // Enter's CR comes through as it is, and each key at once.
-    TerminalRun terminal(host, {.wrapper = {shell, "-c", "stty -icrnl -icanon min 1 time 0 && exec \"$0\""}});
+    TerminalRun terminal(host, {.wrapper = {shell, "-c", "stty -icrnl -icanon min 1 time 0 && exec \"$0\" \"$@\""}});
     ASSERT_TRUE(terminal.waitForPrompt(kFilePrompt)) << terminal.transcript();
     terminal.type("r\r");
     ASSERT_TRUE(terminal.waitForPrompt(kCommandPrompt)) << terminal.transcript();

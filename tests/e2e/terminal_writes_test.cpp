@@ -8,6 +8,7 @@
 #include "support/case_name.h"
 #include "support/terminal_dialogue.h"
 #include "support/terminal_run.h"
+#include "support/editor_under_test.h"
 
 using namespace dialogue;
 
@@ -120,6 +121,7 @@ class TerminalWrites : public testing::TestWithParam<WritesCase> {};
 }  // namespace
 
 TEST_P(TerminalWrites, OneWritePerWriteStatement) {
+    SKIP_UNLESS_THIS_BUILDS_EDITOR("strace's log of writes");
     const std::string strace = findProgram("strace");
     if (strace.empty()) GTEST_SKIP() << "strace is not installed: the writes are not counted";
     if (!straceWorks(strace)) GTEST_SKIP() << "strace cannot trace here: the writes are not counted";

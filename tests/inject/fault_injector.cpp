@@ -359,21 +359,6 @@ ssize_t pwrite(int fd, const void* bytes, size_t count, off_t offset) {
     return real<ssize_t (*)(int, const void*, size_t, off_t)>("pwrite")(fd, bytes, count, offset);
 }
 
-// The same calls under the names that 32-bit programs with 64-bit offsets use.
-ssize_t pread64(int fd, void* buffer, size_t count, off64_t offset) {
-    const Verdict verdict = judge("pread", true);
-    if (verdict == Verdict::fail) return failWith("pread", EIO);
-    if (verdict == Verdict::shorten) count = shortened("pread", count);
-    return real<ssize_t (*)(int, void*, size_t, off64_t)>("pread64")(fd, buffer, count, offset);
-}
-
-ssize_t pwrite64(int fd, const void* bytes, size_t count, off64_t offset) {
-    const Verdict verdict = judge("pwrite", true);
-    if (verdict == Verdict::fail) return failWith("pwrite", ENOSPC);
-    if (verdict == Verdict::shorten) count = shortened("pwrite", count);
-    return real<ssize_t (*)(int, const void*, size_t, off64_t)>("pwrite64")(fd, bytes, count, offset);
-}
-
 int memfd_create(const char* name, unsigned int flags) {
     if (judge("memfd_create", false) == Verdict::fail) return failWith("memfd_create", EMFILE);
     return real<int (*)(const char*, unsigned int)>("memfd_create")(name, flags);
@@ -421,5 +406,60 @@ int ioctl(int fd, unsigned long command, ...) {
     }
     return real<int (*)(int, unsigned long, void*)>("ioctl")(fd, command, argument);
 }
+
+}  // extern "C"
+
+// The editor is built with 64-bit file offsets, so the C library's headers
+// name these calls by their "64" symbols. On this 64-bit machine each is the
+// same function as the one of the plain name, and it is counted, failed and
+// held up as that one.
+static_assert(sizeof(off64_t) == sizeof(off_t) && sizeof(struct stat64) == sizeof(struct stat),
+              "the twins below pass 64-bit offsets and status as the plain ones");
+
+namespace {
+
+// The mode that follows the flags of open and openat where they make a file.
+mode_t modeOf(int flags, va_list arguments) {
+    const bool makes = (flags & O_CREAT) != 0 || (flags & O_TMPFILE) == O_TMPFILE;
+    return makes ? static_cast<mode_t>(va_arg(arguments, int)) : 0;
+}
+
+}  // namespace
+
+extern "C" {
+
+int open64(const char* path, int flags, ...) {
+    va_list arguments;
+    va_start(arguments, flags);
+    const mode_t mode = modeOf(flags, arguments);
+    va_end(arguments);
+    return open(path, flags, mode);
+}
+
+int openat64(int folder, const char* path, int flags, ...) {
+    va_list arguments;
+    va_start(arguments, flags);
+    const mode_t mode = modeOf(flags, arguments);
+    va_end(arguments);
+    return openat(folder, path, flags, mode);
+}
+
+off64_t lseek64(int fd, off64_t offset, int whence) { return lseek(fd, offset, whence); }
+
+int fstat64(int fd, struct stat64* status) { return fstat(fd, reinterpret_cast<struct stat*>(status)); }
+
+int stat64(const char* path, struct stat64* status) { return stat(path, reinterpret_cast<struct stat*>(status)); }
+
+int fstatat64(int folder, const char* path, struct stat64* status, int flags) {
+    return fstatat(folder, path, reinterpret_cast<struct stat*>(status), flags);
+}
+
+int fallocate64(int fd, int mode, off64_t offset, off64_t length) { return fallocate(fd, mode, offset, length); }
+
+int ftruncate64(int fd, off64_t length) { return ftruncate(fd, length); }
+
+ssize_t pread64(int fd, void* buffer, size_t count, off64_t offset) { return pread(fd, buffer, count, offset); }
+
+ssize_t pwrite64(int fd, const void* bytes, size_t count, off64_t offset) { return pwrite(fd, bytes, count, offset); }
 
 }  // extern "C"

@@ -3,14 +3,16 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/mman.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
+
+#include "support/editor_under_test.h"
 
 namespace {
 
@@ -89,7 +91,7 @@ bool EditorProcess::waitUntilReading() {
         std::istringstream call(readWholeFile(path).value_or(""));
         std::string number, fds, count, timeout;
         call >> number >> fds >> count >> timeout;
-        return number == std::to_string(SYS_ppoll) && count == "0x1" && timeout == "0x0";
+        return isConsoleWaitCall(std::strtol(number.c_str(), nullptr, 10)) && count == "0x1" && timeout == "0x0";
     };
     while (std::chrono::steady_clock::now() < deadline_) {
         if (inConsoleWait()) {

@@ -10,6 +10,8 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "support/editor_under_test.h"
+
 namespace {
 
 // A descriptor closed when the object goes.
@@ -67,7 +69,7 @@ std::string readUntilEnd(int fd, Deadline deadline) {
 }  // namespace
 
 ChildSpec editorSpec(const HostFolder& host, const RunOptions& options) {
-    ChildSpec spec{.command = {EDITOR_PATH},
+    ChildSpec spec{.command = options.editor.empty() ? editorCommand() : options.editor,
                    .folder = host.path(),
                    .environment = options.environment,
                    .unprivileged = options.unprivileged,

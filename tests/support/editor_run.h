@@ -36,6 +36,7 @@ struct RunOptions {
     std::vector<std::string> arguments{};     // the command line after the program's name
     std::vector<std::string> environment{};   // NAME=value settings added for the editor
     Apart apart{};                            // another user, a namespace of its own
+    std::vector<std::string> editor{};        // the words that start another editor ("": the one under test)
 };
 
 struct RunResult {

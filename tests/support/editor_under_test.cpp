@@ -1,0 +1,63 @@
+#include "support/editor_under_test.h"
+
+#include <elf.h>
+#include <sys/syscall.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include "support/child_process.h"
+
+namespace {
+
+std::vector<std::string> wordsOf(const std::string& text) {
+    std::istringstream stream(text);
+    std::vector<std::string> words;
+    for (std::string word; stream >> word;) words.push_back(word);
+    return words;
+}
+
+const char* setting() {
+    const char* value = std::getenv("EDITOR_UNDER_TEST");
+    return value != nullptr && !wordsOf(value).empty() ? value : nullptr;
+}
+
+// The ELF machine of the editor's file; EM_NONE when it cannot be read.
+int editorMachine() {
+    std::ifstream file(editorProgram(), std::ios::binary);
+    Elf32_Ehdr header{};  // e_machine lies at the same place in both classes
+    if (!file.read(reinterpret_cast<char*>(&header), sizeof header)) return EM_NONE;
+    return header.e_machine;
+}
+
+}  // namespace
+
+const std::vector<std::string>& editorCommand() {
+    static const std::vector<std::string> command = [] {
+        if (setting() == nullptr) return std::vector<std::string>{EDITOR_PATH};
+        std::vector<std::string> words = wordsOf(setting());
+        // The launcher starts a program by its path: a runner named alone
+        // is looked for on PATH.
+        if (words.front().find('/') == std::string::npos && !findProgram(words.front()).empty()) {
+            words.front() = findProgram(words.front());
+        }
+        return words;
+    }();
+    return command;
+}
+
+const std::string& editorProgram() { return editorCommand().back(); }
+
+std::string whyNotThisBuildsEditor(const std::string& tool) {
+    if (setting() == nullptr) return "";
+    return "the editor under test is another build (EDITOR_UNDER_TEST=" + std::string(setting()) + "): " + tool +
+           " of this build does not look into it";
+}
+
+bool isConsoleWaitCall(long number) {
+    // The i386 numbers of ppoll and ppoll_time64.
+    static const bool i386 = editorMachine() == EM_386;
+    if (i386) return number == 309 || number == 414;
+    return number == SYS_ppoll;
+}

@@ -1,0 +1,38 @@
+// The editor that the end-to-end tests run. By default it is this build's
+// own (EDITOR_PATH); the setting EDITOR_UNDER_TEST in the test process's
+// environment names another, for the same cases run against a build for
+// another architecture:
+//
+//   EDITOR_UNDER_TEST='qemu-aarch64 -L /usr/aarch64-linux-gnu /path/to/protocol-editor'
+//
+// Its words, split at blanks, are the command that starts the editor: a
+// runner and its options, if any, then the editor's path (the last word).
+// A runner named without a folder is looked for on PATH.
+#pragma once
+
+#include <string>
+#include <vector>
+
+// The words that start the editor under test, its arguments to follow.
+const std::vector<std::string>& editorCommand();
+
+// The editor's own path: the last word of editorCommand().
+const std::string& editorProgram();
+
+// "" when the editor under test is this build's own. Otherwise why a case
+// that looks into the editor's process with a tool of this build (the
+// failure injector, valgrind's counts, strace's log) means something else
+// there: `tool` says which tool, for the reason.
+std::string whyNotThisBuildsEditor(const std::string& tool);
+
+// Skips the case, with the reason, where the editor under test is not this
+// build's own.
+#define SKIP_UNLESS_THIS_BUILDS_EDITOR(tool)                                          \
+    if (const std::string whyNot = whyNotThisBuildsEditor(tool); !whyNot.empty()) \
+    GTEST_SKIP() << whyNot
+
+// True when `number`, as /proc/<pid>/syscall shows it, is the editor's wait
+// for the console (ppoll). A build for i386, run natively, makes its calls
+// by the 32-bit numbers (ppoll, or ppoll_time64 with 64-bit times); under
+// qemu-user the emulator's own call of this machine shows.
+bool isConsoleWaitCall(long number);
