@@ -120,9 +120,11 @@ int HostFolder::mode(const std::string& name) const {
     return static_cast<int>(status.st_mode & 07777);
 }
 
-std::string HostFolder::listing() const {
+std::string HostFolder::listing() const { return listingOf(path_); }
+
+std::string listingOf(const std::string& path) {
     std::vector<std::string> names;
-    if (DIR* folder = opendir(path_.c_str())) {
+    if (DIR* folder = opendir(path.c_str())) {
         while (const dirent* entry = readdir(folder)) {
             const std::string name = entry->d_name;
             if (name != "." && name != "..") names.push_back(name);

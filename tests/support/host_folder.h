@@ -21,6 +21,10 @@ std::string readWholeDescriptor(int fd, off_t offset = 0);
 // Makes or replaces the file with exactly these bytes; throws when it cannot.
 void writeWholeFile(const std::string& path, const std::string& bytes, mode_t mode = 0666);
 
+// Names of the entries in any folder, sorted, "." and ".." left out, joined
+// by blanks; "" for a folder that is empty or missing.
+std::string listingOf(const std::string& path);
+
 // A temporary folder that plays the host's folder (or holds a test's
 // scratch files); removed with its content, write-protected parts included.
 // Anyone may make files in it, so the editor can run as user nobody there.
