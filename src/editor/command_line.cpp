@@ -10,6 +10,7 @@ constexpr char kSynopsis[] =
     "Usage: protocol-editor [--help | --version]\n"
     "       protocol-editor export FILE\n"
     "       protocol-editor import FILE\n"
+    "       protocol-editor edit [--allow-empty] FILE\n"
     "       protocol-editor check [FILE...]\n";
 
 constexpr char kDescription[] =
@@ -28,6 +29,11 @@ constexpr char kDescription[] =
     "  import FILE      make the lines on standard input FILE's content (FILE\n"
     "                   is made where it does not exist); nothing is written\n"
     "                   unless every line is valid\n"
+    "  edit [--allow-empty] FILE\n"
+    "                   open FILE's entries as export writes them in $VISUAL,\n"
+    "                   else $EDITOR, else editor or vi, with FILE locked; a\n"
+    "                   valid text that differs becomes FILE's content, an\n"
+    "                   empty one only with --allow-empty or when confirmed\n"
     "  check [FILE...]  write each fault of each FILE (by default, the protocol\n"
     "                   files of the current folder) to standard output; exit\n"
     "                   status 1 when one is found\n"
@@ -48,12 +54,14 @@ struct CommandWord {
     const char* word;
     Request request;
     bool takesManyFiles;  // check: any number of files, none included
+    const char* option;   // the one option it takes before its files (edit's --allow-empty), or nullptr
 };
 
 constexpr CommandWord kCommands[] = {
-    {"export", Request::exportList, false},
-    {"import", Request::importList, false},
-    {"check", Request::check, true},
+    {"export", Request::exportList, false, nullptr},
+    {"import", Request::importList, false, nullptr},
+    {"edit", Request::editList, false, "--allow-empty"},
+    {"check", Request::check, true, nullptr},
 };
 
 // strcmp would cost the dynamic linker one more symbol lookup on every
@@ -66,7 +74,7 @@ bool sameWord(const char* a, const char* b) {
 }
 
 CommandLine refused(Refusal refusal, const char* command, const char* argument) {
-    return {Request::refused, nullptr, 0, refusal, command, argument};
+    return {Request::refused, nullptr, 0, refusal, command, argument, false};
 }
 
 // --help and --version, in any number; the first of the two wins.
@@ -81,15 +89,22 @@ CommandLine readInformationRequest(int argc, char** argv) {
             return refused(Refusal::unknownArgument, nullptr, argv[i]);
         }
     }
-    return {request, nullptr, 0, Refusal::none, nullptr, nullptr};
+    return {request, nullptr, 0, Refusal::none, nullptr, nullptr, false};
 }
 
-// A command's files: every argument after the command word. One that begins
-// with "-" is an option, and the commands have none; "--" makes the rest
-// files whatever they begin with, as it does for the ordinary tools.
+// A command's files: every argument after the command word and its option.
+// Any other argument that begins with "-" is an option that it does not
+// take; "--" makes the rest files whatever they begin with, as it does for
+// the ordinary tools.
 CommandLine readCommand(const CommandWord& command, int argc, char** argv) {
     char** files = argv + 2;
     int count = argc - 2;
+    bool optionGiven = false;
+    while (command.option != nullptr && count > 0 && sameWord(files[0], command.option)) {
+        optionGiven = true;
+        ++files;
+        --count;
+    }
     if (count > 0 && sameWord(files[0], "--")) {
         ++files;
         --count;
@@ -100,7 +115,7 @@ CommandLine readCommand(const CommandWord& command, int argc, char** argv) {
     }
     if (!command.takesManyFiles && count == 0) return refused(Refusal::missingFile, command.word, nullptr);
     if (!command.takesManyFiles && count > 1) return refused(Refusal::extraArgument, command.word, files[1]);
-    return {command.request, files, count, Refusal::none, nullptr, nullptr};
+    return {command.request, files, count, Refusal::none, nullptr, nullptr, optionGiven};
 }
 
 // Writes the texts on standard output in one write: 0, or the error number
@@ -154,6 +169,7 @@ int runCommandLine(const CommandLine& line) {
         case Request::version: return writeTexts(kVersion);
         case Request::exportList: exportProtocolFile(line.files[0]);
         case Request::importList: importProtocolFile(line.files[0]);
+        case Request::editList: editProtocolFile(line.files[0], line.allowEmpty ? EmptyList::allowed : EmptyList::askFirst);
         case Request::check: checkProtocolFiles(line.files, line.fileCount);
         case Request::refused: return refuse(line);
         case Request::dialogue: break;

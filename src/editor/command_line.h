@@ -1,12 +1,12 @@
 // The command line: nothing for the dialogue, --help or --version, or one of
-// the commands export, import and check with its files.
+// the commands export, import, edit and check with its files.
 #pragma once
 
 #include <cstdint>
 
 namespace editor {
 
-enum class Request : uint8_t { dialogue, help, version, exportList, importList, check, refused };
+enum class Request : uint8_t { dialogue, help, version, exportList, importList, editList, check, refused };
 
 // Why a command line is refused.
 enum class Refusal : uint8_t { none, unknownArgument, missingFile, extraArgument };
@@ -18,6 +18,7 @@ struct CommandLine {
     Refusal refusal;
     const char* command;   // of a refused command line: the command, or nullptr
     const char* argument;  // of a refused command line: the argument it names
+    bool allowEmpty;       // edit's --allow-empty
 };
 
 // What the command line asks for. Anything the editor does not take refuses

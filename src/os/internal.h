@@ -17,10 +17,14 @@ uint16_t lastError();
 const sigset_t& consoleWaitMask();
 // After a wait: kInterrupted or kTerminated when a signal ended it, else 0.
 uint16_t signalThatEndedWait();
+// The hang-up or kill that has come (SIGHUP or SIGTERM), else 0.
+int arrivedTermination();
 
 // Removes the name of a new file that is not yet in place, if it has one:
 // the last thing before the process ends.
 void removeUnfinishedName();
+// Removes the private text file of an edit, unless it is to be kept.
+void removeTextFile();
 
 }  // namespace os::internal
 

@@ -47,7 +47,7 @@ TEST(CommandLine, UsageNamesTheFilesAndTheManualPage) {
     HostFolder host;
     const RunResult run = runEditor(host, {.input = "", .arguments = {"--help"}});
     for (const char* word : {"PROT_R.DAT", "PROT_S.DAT", "PROT_U.DAT", "PROT_D.DAT", "--version", "protocol-editor(1)",
-                             "export FILE", "import FILE", "check [FILE...]"}) {
+                             "export FILE", "import FILE", "edit [--allow-empty] FILE", "check [FILE...]"}) {
         EXPECT_NE(run.output.find(word), std::string::npos) << word;
     }
 }
@@ -65,6 +65,7 @@ const std::string kSynopsis =
     "Usage: protocol-editor [--help | --version]\n"
     "       protocol-editor export FILE\n"
     "       protocol-editor import FILE\n"
+    "       protocol-editor edit [--allow-empty] FILE\n"
     "       protocol-editor check [FILE...]\n";
 
 struct RefusedCase {
@@ -91,6 +92,12 @@ const RefusedCase kRefusedCases[] = {
     {"OptionOfImport", {"import", "-f", "PROT_R.DAT"}, "import: unknown argument '-f'"},
     {"HelpAfterImport", {"import", "--help"}, "import: unknown argument '--help'"},
     {"OptionAmongFilesToCheck", {"check", "PROT_R.DAT", "-v"}, "check: unknown argument '-v'"},
+    {"EditWithoutFile", {"edit"}, "edit: missing FILE"},
+    {"EditWithOnlyItsOption", {"edit", "--allow-empty"}, "edit: missing FILE"},
+    {"EditOfTwoFiles", {"edit", "--allow-empty", "PROT_R.DAT", "PROT_S.DAT"}, "edit: extra argument 'PROT_S.DAT'"},
+    {"OptionOfEditAfterItsFile", {"edit", "PROT_R.DAT", "--allow-empty"}, "edit: unknown argument '--allow-empty'"},
+    {"ImportsOptionIsNotEdits", {"import", "--allow-empty", "PROT_R.DAT"}, "import: unknown argument '--allow-empty'"},
+    {"OtherOptionOfEdit", {"edit", "-f", "PROT_R.DAT"}, "edit: unknown argument '-f'"},
 };
 
 class RefusedArgument : public testing::TestWithParam<RefusedCase> {};
