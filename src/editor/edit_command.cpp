@@ -3,6 +3,8 @@
 // checks it, and only a valid text that differs becomes FILE's content.
 // FILE stays locked from the start to the save, so that nobody else changes
 // it meanwhile.
+#include <cstring>
+
 #include "editor/command_output.h"
 #include "editor/file_commands.h"
 #include "editor/list_target.h"
@@ -48,20 +50,12 @@ int formatList(const ProtocolList& list, uint8_t* text) {
     return length;
 }
 
-// True when the entries are the ones the edit began with, as text: what any
-// reader of the file sees (the bytes past each text do not count).
+// True when the entries are the ones the edit began with. Both lists hold
+// zeros past each text (the load's and the text reader's way), so what any
+// reader of the file sees is equal where the records are.
 bool sameAsOriginal(const ProtocolList& list) {
-    uint8_t line[kEntryLineRoom];
-    int offset = 0;
-    for (int16_t i = 0; i < list.count; ++i) {
-        const int length = formatEntryLine(list.entries[i], line);
-        if (offset + length > originalTextLength) return false;
-        for (int k = 0; k < length; ++k) {
-            if (line[k] != originalText[offset + k]) return false;
-        }
-        offset += length;
-    }
-    return offset == originalTextLength;
+    return list.count == original.count &&
+           memcmp(list.entries, original.entries, sizeof(ProtocolEntry) * static_cast<size_t>(list.count)) == 0;
 }
 
 // Ends the edit on a hang-up or a kill, by that signal, FILE untouched and

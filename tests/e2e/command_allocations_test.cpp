@@ -27,11 +27,14 @@ std::string fileText(const std::string& path) {
 }
 
 // memcheck's count of heap allocations for `command` run in `host` with
-// standard input from `input`; -1 when memcheck gave none.
-long allocationsOf(const HostFolder& host, const std::string& command, const std::string& input) {
+// standard input from `input` and the shell's `settings` in its
+// environment; -1 when memcheck gave none. Only the command's own process
+// is counted (no --trace-children): an editor that edit starts is not ours.
+long allocationsOf(const HostFolder& host, const std::string& command, const std::string& input,
+                   const std::string& settings = "") {
     host.write("stdin.txt", input);
     const std::string log = host.pathOf("memcheck.log");
-    const std::string line = "cd '" + host.path() + "' && env -i PATH=/usr/bin:/bin LANG=C.UTF-8 valgrind --tool=memcheck --log-file='" +
+    const std::string line = "cd '" + host.path() + "' && env -i PATH=/usr/bin:/bin LANG=C.UTF-8 " + settings + " valgrind --tool=memcheck --log-file='" +
                              log + "' " + command + " <stdin.txt >stdout.txt 2>stderr.txt";
     std::system(line.c_str());
     std::smatch found;
@@ -45,16 +48,20 @@ long allocationsOf(const HostFolder& host, const std::string& command, const std
 struct CommandCase {
     const char* name;
     const char* arguments;
-    bool textInput;  // standard input: the list's text, or nothing
+    bool textInput;        // standard input: the list's text, or nothing
+    const char* settings;  // added to the environment, as shell words
 };
 
 const CommandCase kCommands[] = {
-    {"Export", "export PROT_R.DAT", false},
-    {"Import", "import PROT_R.DAT", true},
-    {"ImportOfARefusedText", "import PROT_R.DAT", false},
-    {"Check", "check PROT_R.DAT", false},
-    {"CheckOfTheFolder", "check", false},
-    {"Refusal", "export", false},
+    {"Export", "export PROT_R.DAT", false, ""},
+    {"Import", "import PROT_R.DAT", true, ""},
+    {"ImportOfARefusedText", "import PROT_R.DAT", false, ""},
+    {"Check", "check PROT_R.DAT", false, ""},
+    {"CheckOfTheFolder", "check", false, ""},
+    {"Refusal", "export", false, ""},
+    {"EditThatChangesNothing", "edit PROT_R.DAT", false, "EDITOR=true"},
+    {"EditThatSaves", "edit PROT_R.DAT", false, "EDITOR='sed -i s/run/ran/'"},
+    {"EditOfARefusedText", "edit PROT_R.DAT", false, "EDITOR='sed -i s/^A/AA/'"},
 };
 
 class CommandAllocations : public testing::TestWithParam<CommandCase> {};
@@ -73,9 +80,15 @@ TEST_P(CommandAllocations, NoMoreThanAnEmptyCProgram) {
     host.write("PROT_S.DAT", list + "x");
     const RunResult exported = runEditor(host, {.input = "", .arguments = {"export", "PROT_R.DAT"}});
     const std::string input = GetParam().textInput ? exported.output : "not\ta\tlist\n";
-    const long count = allocationsOf(host, std::string(EDITOR_PATH) + " " + GetParam().arguments, input);
+    const long count = allocationsOf(host, std::string(EDITOR_PATH) + " " + GetParam().arguments, input, GetParam().settings);
     ASSERT_GE(count, 0) << "no heap summary from memcheck for the editor";
     EXPECT_LE(count, bound);
+    if (std::string(GetParam().arguments).starts_with("edit")) {
+        // The edit did its work: a saving one saved, the others left the list.
+        const bool saves = std::string(GetParam().name) == "EditThatSaves";
+        EXPECT_EQ(host.read("PROT_R.DAT").find(" ran 1") != std::string::npos, saves) << host.read("stderr.txt");
+        EXPECT_EQ(host.read("PROT_R.DAT").find(" run 1") != std::string::npos, !saves) << host.read("stderr.txt");
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Commands, CommandAllocations, testing::ValuesIn(kCommands), CaseName());
