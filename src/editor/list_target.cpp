@@ -38,6 +38,8 @@ uint16_t enterFolderOf(const char* path, Text<kFileNameCapacity>& name) {
 uint16_t openListFile(const char* path, RecordFile& file, bool& exists) {
     Text<kFileNameCapacity> name;
     exists = false;
+    file.fd = os::kNoFile;  // nothing to close should the folder fail
+    file.newContent = os::kNoFile;
     const uint16_t folderError = enterFolderOf(path, name);
     if (folderError != 0) return folderError;
     bindFile(file, name);

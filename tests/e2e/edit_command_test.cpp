@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <csignal>
 #include <regex>
 #include <string>
@@ -233,6 +234,26 @@ TEST(Edit, TheEditorGetsTheTextFileAsOneArgument) {
     EXPECT_EQ(folders.temporary.listing(), "a b;$(touch x)'\"*");
     EXPECT_EQ(folders.host.listing(), "PROT_R.DAT") << "a command ran from the folder's name";
     EXPECT_EQ(listingOf(odd), "") << "the text file is left behind";
+}
+
+// The editor starts with no signal blocked and with those that edit sets
+// aside for itself at their defaults: Ctrl-C and Ctrl-\\ (ignored by edit
+// while the editor runs), a broken pipe and the file-size limit.
+TEST(Edit, TheEditorGetsTheSignalsAtTheirDefaults) {
+    EditFolders folders;
+    folders.host.write("PROT_R.DAT", kListBefore);
+    const std::string notes = folders.tools.pathOf("signals");
+    const std::string editor = folders.script("stand-in", "while read -r name value; do case $name in SigBlk:|SigIgn:) echo \"$name $value\";; esac; done < /proc/$$/status > '" + notes + "'\n");
+    const RunResult run = runEditor(folders.host, folders.options(editor, {"PROT_R.DAT"}));
+    ASSERT_EQ(run.exitStatus, 0) << run.errorOutput;
+    const std::string seen = readWholeFile(notes).value_or("");
+    std::smatch found;
+    ASSERT_TRUE(std::regex_match(seen, found, std::regex("SigBlk: ([0-9a-f]+)\nSigIgn: ([0-9a-f]+)\n"))) << seen;
+    EXPECT_EQ(std::stoull(found[1], nullptr, 16), 0u) << "blocked: " << found[1];
+    const unsigned long long ignored = std::stoull(found[2], nullptr, 16);
+    for (const int signalNumber : {SIGHUP, SIGINT, SIGQUIT, SIGPIPE, SIGTERM, SIGCHLD, SIGXFSZ}) {
+        EXPECT_EQ(ignored & (1ull << (signalNumber - 1)), 0u) << strsignal(signalNumber) << " is ignored";
+    }
 }
 
 // --- Which editor ------------------------------------------------------------
