@@ -163,13 +163,13 @@ CommandLine readCommandLine(int argc, char** argv) {
     return readInformationRequest(argc, argv);
 }
 
-int runCommandLine(const CommandLine& line) {
+int runCommandLine(const CommandLine& line, char* const* environment) {
     switch (line.request) {
         case Request::help: return writeTexts(kSynopsis, kDescription);
         case Request::version: return writeTexts(kVersion);
         case Request::exportList: exportProtocolFile(line.files[0]);
         case Request::importList: importProtocolFile(line.files[0]);
-        case Request::editList: editProtocolFile(line.files[0], line.allowEmpty ? EmptyList::allowed : EmptyList::askFirst);
+        case Request::editList: editProtocolFile(line.files[0], line.allowEmpty ? EmptyList::allowed : EmptyList::askFirst, environment);
         case Request::check: checkProtocolFiles(line.files, line.fileCount);
         case Request::refused: return refuse(line);
         case Request::dialogue: break;

@@ -27,7 +27,8 @@ struct CommandLine {
 CommandLine readCommandLine(int argc, char** argv);
 
 // Answers --help, --version and a refused command line, or runs a command
-// (which does not return). Returns the exit status.
-int runCommandLine(const CommandLine& line);
+// (which does not return) with the environment the program was started
+// with. Returns the exit status.
+int runCommandLine(const CommandLine& line, char* const* environment);
 
 }  // namespace editor

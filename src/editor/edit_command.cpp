@@ -27,6 +27,9 @@ namespace {
 // that failed, or the operator's "quit".
 constexpr int kNothingSavedStatus = 1;
 
+// The environment the program was started with, the editor's.
+char* const* editorEnvironment = nullptr;
+
 // FILE, locked from the start of the edit to the end of its save, and its
 // path as the command line gives it.
 RecordFile target;
@@ -100,7 +103,7 @@ void writeTextFile() {
 void runOperatorEditor() {
     const char* command = os::chosenEditor();
     os::EditorEnd end{};
-    const uint16_t error = os::runEditor(command, os::textFilePath(), end);
+    const uint16_t error = os::runEditor(command, os::textFilePath(), editorEnvironment, end);
     if (error != 0) failOn(target, "/bin/sh", error);
     if (end.kind == os::EditorEnd::Kind::terminated) endByTermination();
     if (end.kind == os::EditorEnd::Kind::exited && end.value == 0) return;
@@ -214,8 +217,9 @@ bool editUntilAccepted(EmptyList emptyList) {
 
 }  // namespace
 
-void editProtocolFile(const char* path, EmptyList emptyList) {
+void editProtocolFile(const char* path, EmptyList emptyList, char* const* environment) {
     os::startProcess();
+    editorEnvironment = environment;
     targetPath = path;
     bool exists = false;
     uint16_t error = openListFile(path, target, exists);

@@ -27,10 +27,10 @@ void reportRefusedText(const store::EntryTextFault& fault);
 // when the operator says so at the terminal.
 enum class EmptyList : uint8_t { askFirst, allowed };
 
-// edit [--allow-empty] FILE: the entries as text in the operator's editor;
-// the text that comes back, when every line of it is valid, becomes FILE's
-// content.
-[[noreturn]] void editProtocolFile(const char* path, EmptyList emptyList);
+// edit [--allow-empty] FILE: the entries as text in the operator's editor,
+// which gets `environment`; the text that comes back, when every line of it
+// is valid, becomes FILE's content.
+[[noreturn]] void editProtocolFile(const char* path, EmptyList emptyList, char* const* environment);
 
 // check [FILE...]: one line on standard output for each fault of each
 // file; with no file, the four protocol files of the current folder that

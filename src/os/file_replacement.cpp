@@ -1,10 +1,8 @@
 #include "os/file_replacement.h"
 
 #include <fcntl.h>
-#include <sys/random.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -21,6 +19,7 @@ namespace {
 
 using internal::errorNumberOf;
 using internal::lastError;
+using internal::fillRandomLetters;
 
 // A temporary name: the file's name, a dot, this many random letters and
 // digits, and ".new". Nobody can guess it, so nobody else's file has it.
@@ -91,24 +90,6 @@ Result openFolderOf(char* path) {
     if (lastSlash && lastSlash != path) *lastSlash = '/';
     if (fd < 0) return {kNoFile, lastError()};
     return {fd, 0};
-}
-
-// Random letters and digits, from the kernel's generator where it answers,
-// else from the clock and the process (still unique to this moment).
-void fillRandomLetters(char* letters, int count) {
-    static constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-    uint8_t bytes[kRandomLength];
-    if (getrandom(bytes, sizeof bytes, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof bytes)) {
-        timespec now{};
-        clock_gettime(CLOCK_MONOTONIC, &now);
-        uint64_t mix = static_cast<uint64_t>(now.tv_nsec) ^ (static_cast<uint64_t>(now.tv_sec) << 20) ^
-                       (static_cast<uint64_t>(getpid()) << 40);
-        for (uint8_t& byte : bytes) {
-            mix = mix * 6364136223846793005ULL + 1442695040888963407ULL;
-            byte = static_cast<uint8_t>(mix >> 56);
-        }
-    }
-    for (int i = 0; i < count; ++i) letters[i] = kAlphabet[bytes[i] % (sizeof kAlphabet - 1)];
 }
 
 // "<name>.<12 random letters and digits>.new" into current.tempName.

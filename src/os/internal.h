@@ -20,6 +20,11 @@ uint16_t signalThatEndedWait();
 // The hang-up or kill that has come (SIGHUP or SIGTERM), else 0.
 int arrivedTermination();
 
+// Fills `count` (at most kMaxRandomLetters) letters and digits that nobody
+// can guess, for the name of a new file.
+constexpr int kMaxRandomLetters = 16;
+void fillRandomLetters(char* letters, int count);
+
 // Removes the name of a new file that is not yet in place, if it has one:
 // the last thing before the process ends.
 void removeUnfinishedName();

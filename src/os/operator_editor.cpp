@@ -13,8 +13,6 @@
 
 #include "os/internal.h"
 
-extern char** environ;
-
 namespace os {
 namespace {
 
@@ -98,14 +96,15 @@ void describeChildSignals(posix_spawnattr_t& attributes, const InterruptsSetAsid
     posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
 }
 
-uint16_t startEditor(const char* command, const char* path, const InterruptsSetAside& aside, pid_t& child) {
+uint16_t startEditor(const char* command, const char* path, char* const* environment, const InterruptsSetAside& aside,
+                     pid_t& child) {
     posix_spawnattr_t attributes;
     posix_spawnattr_init(&attributes);
     describeChildSignals(attributes, aside);
     char* const arguments[] = {const_cast<char*>("sh"), const_cast<char*>("-c"), const_cast<char*>(kScript),
                                const_cast<char*>(kShellName), const_cast<char*>(command), const_cast<char*>(path),
                                nullptr};
-    const int error = posix_spawn(&child, "/bin/sh", nullptr, &attributes, arguments, environ);
+    const int error = posix_spawn(&child, "/bin/sh", nullptr, &attributes, arguments, environment);
     posix_spawnattr_destroy(&attributes);
     return error == 0 ? 0 : internal::errorNumberOf(error);
 }
@@ -155,7 +154,7 @@ const char* chosenEditor() {
     return onPath("editor") ? "editor" : "vi";
 }
 
-uint16_t runEditor(const char* command, const char* path, EditorEnd& end) {
+uint16_t runEditor(const char* command, const char* path, char* const* environment, EditorEnd& end) {
     // The child's end is held back until the wait lets it in, so that it
     // cannot come between a look and the wait.
     sigset_t childEnd;
@@ -172,7 +171,7 @@ uint16_t runEditor(const char* command, const char* path, EditorEnd& end) {
     InterruptsSetAside aside;
     setInterruptsAside(aside);
     pid_t child = -1;
-    const uint16_t error = startEditor(command, path, aside, child);
+    const uint16_t error = startEditor(command, path, environment, aside, child);
     if (error == 0) end = waitFor(child);
     restoreInterrupts(aside);
     sigaction(SIGCHLD, &savedChildEnd, nullptr);

@@ -24,14 +24,14 @@ struct EditorEnd {
     int value;
 };
 
-// Runs `command` through the shell with `path` added as its last argument,
-// as one argument whatever it holds, and waits until it ends. The command
-// is a shell command line ("vim", "sed -i s/x/y/"); it reaches the shell as
-// a variable, never spliced into the script. The editor gets the signals
-// at their defaults and no signal blocked; while it runs, Ctrl-C and
-// Ctrl-\ are its own (this process ignores them), and a hang-up or a kill
-// of this process is passed on to it. Returns the error number when it
-// cannot be started.
-uint16_t runEditor(const char* command, const char* path, EditorEnd& end);
+// Runs `command` through the shell, in `environment`, with `path` added as
+// its last argument, as one argument whatever it holds, and waits until it
+// ends. The command is a shell command line ("vim", "sed -i s/x/y/"); it
+// reaches the shell as a variable, never spliced into the script. The
+// editor gets the signals at their defaults and no signal blocked; while it
+// runs, Ctrl-C and Ctrl-\ are its own (this process ignores them), and a
+// hang-up or a kill of this process is passed on to it. Returns the error
+// number when it cannot be started.
+uint16_t runEditor(const char* command, const char* path, char* const* environment, EditorEnd& end);
 
 }  // namespace os

@@ -4,6 +4,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <climits>
 #include <cstring>
 
@@ -14,8 +15,10 @@ namespace os {
 namespace {
 
 constexpr char kPrefix[] = "/protocol-editor-";
-constexpr char kRandomPart[] = ".XXXXXX";
+constexpr char kRandomPart[] = ".XXXXXX";  // its letters are random
+constexpr int kRandomLength = 6;
 constexpr char kSuffix[] = ".txt";
+constexpr int kNamingAttempts = 16;
 
 char path[PATH_MAX] = "";
 bool made = false;  // the file is there and is to be removed at the end
@@ -45,12 +48,18 @@ Result createTextFile(const char* listName) {
         path[0] = '\0';
         return {kNoFile, errors::kPathNotFound};
     }
-    // mkostemps opens with O_CREAT | O_EXCL and mode 0600, and tries other
-    // random letters while a name is taken.
-    const int fd = mkostemps(path, static_cast<int>(sizeof kSuffix - 1), O_CLOEXEC | O_NOFOLLOW);
-    if (fd < 0) return {kNoFile, internal::lastError()};
-    made = true;
-    return {fd, 0};
+    // A new file or none: never one that is there, nor through a link.
+    char* letters = path + length - (sizeof kSuffix - 1) - kRandomLength;
+    for (int attempt = 0; attempt < kNamingAttempts; ++attempt) {
+        internal::fillRandomLetters(letters, kRandomLength);
+        const int fd = open(path, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0600);
+        if (fd >= 0) {
+            made = true;
+            return {fd, 0};
+        }
+        if (errno != EEXIST) break;
+    }
+    return {kNoFile, internal::lastError()};
 }
 
 const char* textFilePath() { return path; }
