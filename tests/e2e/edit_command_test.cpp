@@ -256,6 +256,43 @@ TEST(Edit, TheEditorGetsTheSignalsAtTheirDefaults) {
     }
 }
 
+// FILE's name, folder or content is wrong: refused with its number before
+// any editor runs or any text file is made.
+struct EditRefusalCase {
+    const char* name;
+    const char* file;
+    std::string content;  // of PROT_R.DAT
+    int status;
+    const char* reason;
+};
+
+const EditRefusalCase kEditRefusals[] = {
+    {"MissingFolder", "node9/PROT_R.DAT", defaultRecord(), 2, "No such file or directory"},
+    {"NameLongerThanAProtocolFilesName", "PROTOCOLS_R.DATA", defaultRecord(), 3, "Path not found"},
+    {"AFolderNamedSo", "node2", defaultRecord(), 5, "Access denied"},
+    {"PartialRecord", "PROT_R.DAT", defaultRecord() + std::string(50, 'x'), 100, "Last record is partial"},
+    {"HundredAndTwentyOneRecords", "PROT_R.DAT", numberedRecords(121), 107, "More than 120 records"},
+};
+
+class EditRefusal : public testing::TestWithParam<EditRefusalCase> {};
+
+TEST_P(EditRefusal, ComesBeforeTheEditor) {
+    const EditRefusalCase& c = GetParam();
+    EditFolders folders;
+    mkdir(folders.host.pathOf("node2").c_str(), 0777);
+    folders.host.write("PROT_R.DAT", c.content);
+    const std::string notes = folders.tools.pathOf("ran");
+    const RunResult run = runEditor(folders.host, folders.options(folders.script("stand-in", "touch '" + notes + "'\n"), {c.file}));
+    EXPECT_EQ(run.exitStatus, c.status);
+    EXPECT_EQ(run.errorOutput, std::string("protocol-editor: ") + c.file + ": " + c.reason + "\n");
+    EXPECT_FALSE(readWholeFile(notes).has_value()) << "the editor ran";
+    EXPECT_EQ(folders.temporary.listing(), "");
+    EXPECT_EQ(folders.host.read("PROT_R.DAT"), c.content);
+    EXPECT_EQ(folders.host.listing(), "PROT_R.DAT node2");
+}
+
+INSTANTIATE_TEST_SUITE_P(Edit, EditRefusal, testing::ValuesIn(kEditRefusals), CaseName());
+
 // --- Which editor ------------------------------------------------------------
 
 struct ChoiceCase {
@@ -307,24 +344,28 @@ INSTANTIATE_TEST_SUITE_P(Edit, EditorChoice, testing::ValuesIn(kChoiceCases), Ca
 // --- While the editor runs ---------------------------------------------------
 
 // A stand-in that notes its process id, says it runs, and waits until the
-// test lets it go on; then it runs `afterwards` on the text.
+// test lets it go on; then it runs `afterwards` on the text. `first` runs
+// before all that (a trap that says when a signal came, on the same pipe).
 class WaitingEditor {
 public:
-    WaitingEditor(const EditFolders& folders, const std::string& afterwards)
+    WaitingEditor(const EditFolders& folders, const std::string& afterwards, const std::string& first = "")
         : ready_(folders.tools.pathOf("ready")), go_(folders.tools.pathOf("go")), pid_(folders.tools.pathOf("pid")) {
         if (mkfifo(ready_.c_str(), 0600) != 0 || mkfifo(go_.c_str(), 0600) != 0) throw std::runtime_error("mkfifo");
         // Opened both ways, the "go" pipe opens at once; the stand-in then
         // blocks in its read until the test writes.
-        path_ = folders.script("waiting", "exec 3<>'" + go_ + "'\necho $$ > '" + pid_ + "'\necho ready > '" + ready_ +
-                                              "'\nread line <&3\n" + afterwards);
-        readyFd_ = open(ready_.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        path_ = folders.script("waiting", first + "exec 3<>'" + go_ + "'\necho $$ > '" + pid_ + "'\necho ready > '" + ready_ +
+                                              "'\nuntil read line <&3; do :; done\n" + afterwards);
+        // Held open both ways, the pipe never reads as ended between the
+        // stand-in's lines.
+        readyFd_ = open(ready_.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
     }
     ~WaitingEditor() {
         if (readyFd_ >= 0) close(readyFd_);
     }
     const std::string& path() const { return path_; }
 
-    // True once the stand-in runs and waits.
+    // True once the stand-in has said its next line: that it runs and waits,
+    // or what its trap says.
     bool waitUntilRunning() {
         const Deadline deadline = deadlineIn(kRunTimeoutSeconds);
         std::string said;
@@ -502,5 +543,24 @@ TEST_P(EditAtTheTerminal, AsksWhatNow) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Edit, EditAtTheTerminal, testing::ValuesIn(kTerminalCases), CaseName());
+
+// Ctrl-C typed while the editor runs is the editor's: it gets it, and edit
+// goes on to save what the editor leaves.
+TEST(Edit, CtrlCAtTheTerminalIsTheEditors) {
+    EditFolders folders;
+    folders.host.write("PROT_R.DAT", kListBefore);
+    WaitingEditor waiting(folders, kSedChange, "trap 'echo interrupted > \"" + folders.tools.pathOf("ready") + "\"' INT\n");
+    TerminalOptions options;
+    options.arguments = {"edit", "PROT_R.DAT"};
+    options.environment = folders.environment(waiting.path());
+    TerminalRun terminal(folders.host, options);
+    ASSERT_TRUE(waiting.waitUntilRunning());
+    terminal.type("\x03");
+    ASSERT_TRUE(waiting.waitUntilRunning()) << "the editor did not get the Ctrl-C";
+    waiting.letGo();
+    EXPECT_EQ(terminal.waitForExit(), 0) << terminal.transcript();
+    EXPECT_EQ(folders.host.read("PROT_R.DAT"), kListChanged);
+    EXPECT_EQ(folders.temporary.listing(), "");
+}
 
 }  // namespace
