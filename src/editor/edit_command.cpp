@@ -63,7 +63,7 @@ bool sameAsOriginal(const ProtocolList& list) {
 
 // Ends the edit on a hang-up or a kill, by that signal, FILE untouched and
 // the text file removed.
-[[noreturn]] void endByTermination() {
+[[noreturn]] void endOnHangUpOrKill() {
     flushOutput(standardError());
     os::endByTermination();
 }
@@ -105,7 +105,7 @@ void runOperatorEditor() {
     os::EditorEnd end{};
     const uint16_t error = os::runEditor(command, os::textFilePath(), editorEnvironment, end);
     if (error != 0) failOn(target, "/bin/sh", error);
-    if (end.kind == os::EditorEnd::Kind::terminated) endByTermination();
+    if (end.kind == os::EditorEnd::Kind::terminated) endOnHangUpOrKill();
     if (end.kind == os::EditorEnd::Kind::exited && end.value == 0) return;
     CommandOutput& errors = standardError();
     putText(errors, "protocol-editor: the editor (");
@@ -153,7 +153,7 @@ char readAnswer() {
     while (!lineEnded) {
         const os::Result got = os::readConsole(0, answer, sizeof answer);
         if (got.error == os::kInterrupted) endCommand(errors::kInterruptedStatus);
-        if (got.error == os::kTerminated) endByTermination();
+        if (got.error == os::kTerminated) endOnHangUpOrKill();
         if (got.error != 0) failOn(target, "standard input", got.error);
         if (got.value == 0) return first != 0 ? first : 'q';
         for (int i = 0; i < got.value && !lineEnded; ++i) {
