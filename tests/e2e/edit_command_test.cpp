@@ -158,6 +158,52 @@ TEST_P(EditorLeaves, TheTextAndFileAsTheyShouldBe) {
 
 INSTANTIATE_TEST_SUITE_P(Edit, EditorLeaves, testing::ValuesIn(kEditCases), CaseName());
 
+// The save is the store's, whichever way it goes: a file with a second
+// name is written in place (edit read it through the locked descriptor
+// first), a link stays a link, and a name found in another case keeps it.
+struct SaveCase {
+    const char* name;
+    const char* onDisk;   // the list's name in the folder
+    const char* other;    // a second name: "link" (hard), "symlink", or none
+};
+
+const SaveCase kSaveCases[] = {
+    {"BesideTheFile", "PROT_R.DAT", ""},
+    {"InPlaceThroughASecondName", "PROT_R.DAT", "link"},
+    {"ThroughASymbolicLink", "lists.dat", "symlink"},
+    {"UnderANameInLowerCase", "prot_r.dat", ""},
+};
+
+class EditSaves : public testing::TestWithParam<SaveCase> {};
+
+TEST_P(EditSaves, AsTheStoreSaves) {
+    const SaveCase& c = GetParam();
+    EditFolders folders;
+    folders.host.write(c.onDisk, kListBefore);
+    const std::string other = c.other;
+    if (other == "link") {
+        ASSERT_EQ(link(folders.host.pathOf(c.onDisk).c_str(), folders.host.pathOf("UPLOADS").c_str()), 0);
+    } else if (other == "symlink") {
+        ASSERT_EQ(symlink(c.onDisk, folders.host.pathOf("PROT_R.DAT").c_str()), 0);
+    }
+    const std::string before = folders.host.listing();
+    const RunResult run = runEditor(folders.host, folders.options(folders.script("stand-in", kSedChange), {"PROT_R.DAT"}));
+    EXPECT_EQ(run.exitStatus, 0) << run.errorOutput;
+    EXPECT_EQ(folders.host.read(c.onDisk), kListChanged);
+    if (other == "link") {
+        EXPECT_EQ(folders.host.read("UPLOADS"), kListChanged);
+    }
+    struct stat status {};
+    if (other == "symlink") {
+        ASSERT_EQ(lstat(folders.host.pathOf("PROT_R.DAT").c_str(), &status), 0);
+        EXPECT_TRUE(S_ISLNK(status.st_mode));
+    }
+    EXPECT_EQ(folders.host.listing(), before);
+    EXPECT_EQ(folders.temporary.listing(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Edit, EditSaves, testing::ValuesIn(kSaveCases), CaseName());
+
 // FILE is made where it does not exist, also in another folder; a text left
 // empty makes nothing.
 TEST(Edit, MakesAFileThatDoesNotExist) {
