@@ -65,9 +65,7 @@ SweepVerdict judgeEdit(const EditSweepCase& c, long n) {
                                                                 "FAULT_LOG=" + log.path()})));
     const std::string failed = log.read().substr(0, log.read().find('\n'));
     std::ostringstream wrong;
-    if (run.timedOut) wrong << " timed out: " << run.timeoutNote << ";";
-    if (run.signal != 0) wrong << " died by signal " << run.signal << ";";
-    if (run.exitStatus != 0 && !isDocumentedErrorNumber(run.exitStatus)) wrong << " status " << run.exitStatus << ";";
+    wrong << unsoundEnd(run);
     const std::string file = folders.host.read("PROT_R.DAT");
     // In place, a write that fails part-way leaves a mix: the run must then
     // have stopped and said so.

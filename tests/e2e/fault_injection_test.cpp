@@ -82,9 +82,7 @@ SweepVerdict judgeRun(const SweepCase& c, long n) {
                                                      "FAULT_ERRNO=" + std::to_string(c.errnoValue)})));
     std::ostringstream wrong;
     const bool stopped = run.exitStatus != 0;
-    if (run.timedOut) wrong << " timed out: " << run.timeoutNote << ";";
-    if (run.signal != 0) wrong << " died by signal " << run.signal << ";";
-    if (run.exitStatus != 0 && !isDocumentedErrorNumber(run.exitStatus)) wrong << " status " << run.exitStatus << ";";
+    wrong << unsoundEnd(run);
     if (isDocumentedErrorNumber(run.exitStatus) && !endsWithReport(run.output, run.exitStatus)) wrong << " no report;";
     const std::string file = host.read(uploadName(c));
     // In place, a write that fails part-way leaves a mix: the run must then

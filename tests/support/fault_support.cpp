@@ -9,10 +9,20 @@
 #include <algorithm>
 #include <iostream>
 #include <mutex>
+#include <sstream>
 #include <stdexcept>
 #include <thread>
 
 #include "support/parallel.h"
+#include "support/reports.h"
+
+std::string unsoundEnd(const RunResult& run) {
+    std::ostringstream wrong;
+    if (run.timedOut) wrong << " timed out: " << run.timeoutNote << ";";
+    if (run.signal != 0) wrong << " died by signal " << run.signal << ";";
+    if (run.exitStatus != 0 && !isDocumentedErrorNumber(run.exitStatus)) wrong << " status " << run.exitStatus << ";";
+    return wrong.str();
+}
 
 void expectEachFailedCallJudgedSound(const std::string& name, long calls,
                                      const std::function<SweepVerdict(long)>& judge) {

@@ -16,6 +16,10 @@ struct SweepVerdict {
     bool stopped;       // it ended with an error number
 };
 
+// What is wrong with how a run of a sweep ended ("" when nothing): timed
+// out, died by a signal, or a status that is no documented error number.
+std::string unsoundEnd(const RunResult& run);
+
 // Runs `judge` for each call from 1 to `calls`, in parallel runs, and
 // expects no fault, and at least one run stopped (else the injector failed
 // nothing); `name` heads the line that says how many there were.
