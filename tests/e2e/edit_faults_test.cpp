@@ -11,7 +11,6 @@
 #include "support/case_name.h"
 #include "support/editor_run.h"
 #include "support/fault_support.h"
-#include "support/reports.h"
 
 namespace {
 
