@@ -560,6 +560,7 @@ const TerminalCase kTerminalCases[] = {
     {"RefusedTextThenQuit", kSpoilsThenMends, {{kWhatNow, "q"}}, 1, kListBefore, "protocol-editor: line 3: 2 fields, exactly 4"},
     {"AnswerThatIsNoChoiceIsAskedAgain", kSpoilsThenMends, {{kWhatNow, "x"}, {kWhatNow, "Quit"}}, 1, kListBefore, ""},
     {"EndOfInputQuits", kSpoilsThenMends, {{kWhatNow, "\x04"}}, 1, kListBefore, ""},
+    {"CtrlCAtTheQuestionEndsTheRun", kSpoilsThenMends, {{kWhatNow, "\x03"}}, 255, kListBefore, ""},
     {"EmptiedListConfirmed", kEmpties, {{kWhatNowOfAnEmptyText, "s"}}, 0, "",
      "protocol-editor: PROT_R.DAT: the text holds no entries: saving it empties the list"},
     {"EmptiedListThenQuit", kEmpties, {{kWhatNowOfAnEmptyText, "q"}}, 1, kListBefore, ""},
