@@ -28,6 +28,9 @@ work=$(mktemp -d "${TMPDIR:-/tmp}/protocol-editor-bench-XXXXXX")
 trap 'rm -rf "$work"' EXIT
 
 clean_env+=(TMPDIR="$work")  # where the runner makes its host folders
+# edit's editor: a stand-in that changes nothing, so that edit measures its
+# own work (export, the editor's start and end, the check) and saves nothing.
+clean_env+=(EDITOR=true)
 
 typical_session >"$work/typical.in"
 answer_lines_count=$(grep -c $'\r$' "$work/typical.in")
@@ -163,7 +166,10 @@ done
 
 # --- The commands on a list of 120 entries ---------------------------------
 # Each in a fresh host folder holding a PROT_R.DAT of 120 entries: export
-# writes it as text, import reads that text back into it, check reads it.
+# writes it as text, import reads that text back into it, edit hands it to
+# an editor that changes nothing and reads it back, check reads it. The
+# figures are of the editor's own process: the stand-in editor that edit
+# starts is not counted (no --trace-children).
 protocol_file_of 120 >"$work/list.dat"
 (cd "$work" && "${clean_env[@]}" "$editor" export list.dat) >"$work/list.txt"
 : >"$work/nothing.in"
@@ -184,9 +190,9 @@ command_allocations() {  # command_allocations INPUT ARG...
     run_in "$(fresh_host 120)" "$input" "$work/stdout" "$valgrind" --tool=memcheck --log-file="$log" "$editor" "$@"
     heap_allocations_in "$log"
 }
-declare -A command_input=([export]=$work/nothing.in [import]=$work/list.txt [check]=$work/nothing.in)
+declare -A command_input=([export]=$work/nothing.in [import]=$work/list.txt [edit]=$work/nothing.in [check]=$work/nothing.in)
 declare -A ir_command heap_command
-for command in export import check; do
+for command in export import edit check; do
     ir_command[$command]=$(command_instructions "${command_input[$command]}" "$command" PROT_R.DAT)
     heap_command[$command]=$(command_allocations "${command_input[$command]}" "$command" PROT_R.DAT)
 done
@@ -224,11 +230,18 @@ print_table() {
     per_entry_row "Load (open, then quit)" load
     per_entry_row "List" list
     per_entry_row "Save" save
-    for command in export import check; do
-        local ir=${ir_command[$command]} heap=${heap_command[$command]}
+    # edit does an export's and an import's work in one run: its bound is
+    # the two together.
+    local export_and_import=$((ir_command[export] + ir_command[import]))
+    for command in export import edit check; do
+        local ir=${ir_command[$command]} heap=${heap_command[$command]} target
+        if [[ $command == edit ]]; then
+            target="at most export and import together ($(ratio "$ir" "$export_and_import") x): $(verdict "ir <= export_and_import")"
+        else
+            target="at most the typical session from a file ($(ratio "$ir" "$ir_editor") x): $(verdict "ir <= ir_editor")"
+        fi
         row "instructions, $command of a 120-entry list" "$(grouped "$ir")" "" "" "$(ratio "$ir" "$ir_cpp")" \
-            "$(ratio "$ir" "$ir_c")" \
-            "at most the typical session from a file ($(ratio "$ir" "$ir_editor") x): $(verdict "ir <= ir_editor")"
+            "$(ratio "$ir" "$ir_c")" "$target"
         row "heap allocations, $command of a 120-entry list" "$heap" "" "" "" "" \
             "at most empty C: $(verdict "heap <= heap_c")"
     done

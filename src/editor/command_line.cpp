@@ -10,6 +10,7 @@ constexpr char kSynopsis[] =
     "Usage: protocol-editor [--help | --version]\n"
     "       protocol-editor export FILE\n"
     "       protocol-editor import [--allow-empty] FILE\n"
+    "       protocol-editor edit [--allow-empty] FILE\n"
     "       protocol-editor check [FILE...]\n";
 
 constexpr char kDescription[] =
@@ -29,6 +30,12 @@ constexpr char kDescription[] =
     "                   is made where it does not exist); nothing is written\n"
     "                   unless every line is valid, and an empty input only\n"
     "                   with --allow-empty\n"
+    "  edit [--allow-empty] FILE\n"
+    "                   edit FILE's entries, as export writes them, in $VISUAL\n"
+    "                   (else $EDITOR, else editor or vi), FILE locked\n"
+    "                   meanwhile; a valid text that differs becomes FILE's\n"
+    "                   content, an empty one only with --allow-empty or when\n"
+    "                   confirmed\n"
     "  check [FILE...]  write each fault of each FILE (by default, the protocol\n"
     "                   files of the current folder) to standard output; exit\n"
     "                   status 1 when one is found\n"
@@ -71,6 +78,20 @@ constexpr char kImportHelp[] =
     "\n"
     "See protocol-editor(1).\n";
 
+constexpr char kEditHelp[] =
+    "Usage: protocol-editor edit [--allow-empty] FILE\n"
+    "\n"
+    "Writes FILE's entries, as export writes them, to a private text file and\n"
+    "runs the operator's editor on it ($VISUAL, else $EDITOR, else editor, else\n"
+    "vi), FILE locked meanwhile. Once the editor exits with 0, a valid text\n"
+    "that differs from the list becomes FILE's content; at a terminal a\n"
+    "refused text is named and the question is whether to edit it again.\n"
+    "\n"
+    "  --allow-empty  an emptied text makes FILE an empty list; without it, an\n"
+    "                 empty text is saved only when confirmed at a terminal\n"
+    "\n"
+    "See protocol-editor(1).\n";
+
 constexpr char kCheckHelp[] =
     "Usage: protocol-editor check [FILE...]\n"
     "\n"
@@ -86,13 +107,14 @@ struct CommandWord {
     const char* word;
     Request request;
     bool takesManyFiles;  // check: any number of files, none included
-    bool takesAllowEmpty; // import: --allow-empty
+    bool takesAllowEmpty; // import and edit: --allow-empty
     const char* help;     // the command's --help
 };
 
 constexpr CommandWord kCommands[] = {
     {"export", Request::exportList, false, false, kExportHelp},
     {"import", Request::importList, false, true, kImportHelp},
+    {"edit", Request::editList, false, true, kEditHelp},
     {"check", Request::check, true, false, kCheckHelp},
 };
 
@@ -201,13 +223,15 @@ CommandLine readCommandLine(int argc, char** argv) {
     return readInformationRequest(argc, argv);
 }
 
-int runCommandLine(const CommandLine& line) {
+int runCommandLine(const CommandLine& line, char* const* environment) {
     switch (line.request) {
         case Request::help: return writeTexts(kSynopsis, kDescription);
         case Request::version: return writeTexts(kVersion);
         case Request::commandHelp: return writeTexts(line.command);
         case Request::exportList: exportProtocolFile(line.files[0]);
         case Request::importList: importProtocolFile(line.files[0], line.allowEmpty);
+        case Request::editList:
+            editProtocolFile(line.files[0], line.allowEmpty ? EmptyList::allowed : EmptyList::askFirst, environment);
         case Request::check: checkProtocolFiles(line.files, line.fileCount);
         case Request::refused: return refuse(line);
         case Request::dialogue: break;

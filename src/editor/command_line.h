@@ -1,12 +1,12 @@
 // The command line: nothing for the dialogue, --help or --version, or one of
-// the commands export, import and check with its files.
+// the commands export, import, edit and check with its files.
 #pragma once
 
 #include <cstdint>
 
 namespace editor {
 
-enum class Request : uint8_t { dialogue, help, version, commandHelp, exportList, importList, check, refused };
+enum class Request : uint8_t { dialogue, help, version, commandHelp, exportList, importList, editList, check, refused };
 
 // Why a command line is refused.
 enum class Refusal : uint8_t { none, unknownArgument, missingFile, extraArgument };
@@ -18,7 +18,7 @@ struct CommandLine {
     Refusal refusal;
     const char* command;   // of a refused command line: the command word, or nullptr; of a command's --help: its text
     const char* argument;  // of a refused command line: the argument it names
-    bool allowEmpty;       // import --allow-empty: an empty text makes an empty list
+    bool allowEmpty;       // import and edit --allow-empty: an empty text makes an empty list
 };
 
 // What the command line asks for. Anything the editor does not take refuses
@@ -27,7 +27,8 @@ struct CommandLine {
 CommandLine readCommandLine(int argc, char** argv);
 
 // Answers --help, --version and a refused command line, or runs a command
-// (which does not return). Returns the exit status.
-int runCommandLine(const CommandLine& line);
+// (which does not return) with the environment the program was started
+// with. Returns the exit status.
+int runCommandLine(const CommandLine& line, char* const* environment);
 
 }  // namespace editor

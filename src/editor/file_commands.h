@@ -1,6 +1,7 @@
 // The command-line commands: a protocol file as text for ordinary text tools
-// (export), text made a protocol file's content (import), and a look for
-// damage (check). Each runs to its end and ends the process with its status.
+// (export), text made a protocol file's content (import), the two at once
+// through the operator's editor (edit), and a look for damage (check).
+// Each runs to its end and ends the process with its status.
 #pragma once
 
 #include "editor/command_output.h"
@@ -19,6 +20,17 @@ namespace editor {
 // program's name and the line end:
 // "line 3: description: 31 characters, at most 30".
 void putTextFault(CommandOutput& output, const store::EntryTextFault& fault);
+// The same on standard error, as "protocol-editor: line 3: ..." and its line end.
+void reportRefusedText(const store::EntryTextFault& fault);
+
+// Whether edit may leave FILE with no entries: only with --allow-empty, or
+// when the operator says so at the terminal.
+enum class EmptyList : uint8_t { askFirst, allowed };
+
+// edit [--allow-empty] FILE: the entries as text in the operator's editor,
+// which gets `environment`; the text that comes back, when every line of it
+// is valid, becomes FILE's content.
+[[noreturn]] void editProtocolFile(const char* path, EmptyList emptyList, char* const* environment);
 
 // check [FILE...]: one line on standard output for each fault of each
 // file; with no file, the four protocol files of the current folder that

@@ -8,9 +8,9 @@ editor::Session session;
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv, char** environment) {
     const editor::CommandLine line = editor::readCommandLine(argc, argv);
-    if (line.request != editor::Request::dialogue) return editor::runCommandLine(line);
+    if (line.request != editor::Request::dialogue) return editor::runCommandLine(line, environment);
     console::startRuntime();
     editor::runSession(session);
 }

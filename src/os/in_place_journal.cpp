@@ -349,13 +349,19 @@ Result commitInPlace() {
     uint8_t* content = fileNow;
     Result got = readAt(current.newFd, content, kMaxContent + 1);
     if (got.error == 0 && got.value != current.length) got.error = errors::kGeneralFailure;
-    if (got.error != 0) return {current.fileFd, got.error};
+    if (got.error != 0) {
+        removeJournal();
+        return {current.fileFd, got.error};
+    }
     // The new content moves into the journal image, which also takes the old.
     memmove(journal + kHeaderSize, content, static_cast<size_t>(current.length));
     content = journal + kHeaderSize;
     uint8_t* old = content + current.length;
     const Result oldRead = readAt(current.fileFd, old, kMaxContent + 1);
-    if (oldRead.error != 0) return {current.fileFd, oldRead.error};
+    if (oldRead.error != 0) {
+        removeJournal();
+        return {current.fileFd, oldRead.error};
+    }
     int32_t oldLength = oldRead.value;
     if (oldLength > kMaxContent) {
         removeJournal();  // a file grown past any list: it cannot be journaled

@@ -23,10 +23,19 @@ uint16_t failWith(uint16_t errorNumber, const char* words = nullptr);
 const sigset_t& consoleWaitMask();
 // After a wait: kInterrupted or kTerminated when a signal ended it, else 0.
 uint16_t signalThatEndedWait();
+// The hang-up or kill that has come (SIGHUP or SIGTERM), else 0.
+int arrivedTermination();
+
+// Fills `count` (at most kMaxRandomLetters) letters and digits that nobody
+// can guess, for the name of a new file.
+constexpr int kMaxRandomLetters = 16;
+void fillRandomLetters(char* letters, int count);
 
 // Removes the name of a new file that is not yet in place, if it has one:
 // the last thing before the process ends.
 void removeUnfinishedName();
+// Removes the private text file of an edit, unless it is to be kept.
+void removeTextFile();
 
 // While a file is being replaced, the signals whose default action would end
 // or stop the process (SIGUSR1, SIGALRM, SIGTSTP and their kind) are held

@@ -128,6 +128,7 @@ bool terminationArrived() {
 void endByTermination() {
     const int signalNumber = terminationSignal;
     internal::removeUnfinishedName();
+    internal::removeTextFile();
     setDisposition(signalNumber, SIG_DFL);
     sigset_t only;
     sigemptyset(&only);
@@ -141,6 +142,7 @@ void endByTermination() {
 
 void exitProcess(int status) {
     internal::removeUnfinishedName();
+    internal::removeTextFile();
     _exit(status);
 }
 
@@ -169,6 +171,8 @@ uint16_t signalThatEndedWait() {
     if (interruptSignal) return kInterrupted;
     return 0;
 }
+
+int arrivedTermination() { return terminationSignal; }
 
 }  // namespace internal
 }  // namespace os

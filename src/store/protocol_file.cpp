@@ -84,6 +84,21 @@ void loadProtocolList(ProtocolList& list, RecordFile& file) {
     }
 }
 
+uint16_t readProtocolList(ProtocolList& list, RecordFile& file) {
+    ProtocolEntry loadBuffer;
+    list.count = 0;
+    for (;;) {
+        const bool atEnd = atEndOfFile(file);
+        if (atEnd || ioErrorPending()) return takeIoResult();
+        if (list.count == kListCapacity) return errors::kTooManyRecords;
+        readRecord(file, &loadBuffer);
+        const uint16_t error = takeIoResult();
+        if (error != 0) return error;
+        ++list.count;
+        copyLoadedEntry(entryNumber(list, list.count), loadBuffer);
+    }
+}
+
 namespace {
 
 // One line of text at a time, for a list that could not be saved.

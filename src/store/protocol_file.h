@@ -24,6 +24,11 @@ void createDefaultProtocolFile(const console::Text<kFileNameCapacity>& name);
 // record into the list. Checked: a failure ends the run.
 void loadProtocolList(ProtocolList& list, RecordFile& file);
 
+// Reads every record of the file, opened for editing, into the list as the
+// load takes them. Unchecked: returns the error number (100 for a partial
+// last record, 107 past 120 records) and leaves none pending.
+uint16_t readProtocolList(ProtocolList& list, RecordFile& file);
+
 // Replaces the file's content with entries 1 to count, whole or not at all
 // where that can be done, keeping the lock. Checked.
 void saveProtocolList(const ProtocolList& list, RecordFile& file);

@@ -2,6 +2,7 @@
 // command on a list of 120 entries makes no more heap allocations than an
 // empty C program (the C library's own).
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 
 #include <cstdlib>
 #include <fstream>
@@ -28,13 +29,18 @@ std::string fileText(const std::string& path) {
 }
 
 // memcheck's count of heap allocations for `command` run in `host` with
-// standard input from `input`; -1 when memcheck gave none.
-long allocationsOf(const HostFolder& host, const std::string& command, const std::string& input) {
+// standard input from `input` and the shell's `settings` in its
+// environment; -1 when memcheck gave none. Only the command's own process
+// is counted (no --trace-children): an editor that edit starts is not ours.
+// `status` gets the command's exit status.
+long allocationsOf(const HostFolder& host, const std::string& command, const std::string& input,
+                   const std::string& settings = "", int* status = nullptr) {
     host.write("stdin.txt", input);
     const std::string log = host.pathOf("memcheck.log");
-    const std::string line = "cd '" + host.path() + "' && env -i PATH=/usr/bin:/bin LANG=C.UTF-8 valgrind --tool=memcheck --log-file='" +
+    const std::string line = "cd '" + host.path() + "' && env -i PATH=/usr/bin:/bin LANG=C.UTF-8 " + settings + " valgrind --tool=memcheck --log-file='" +
                              log + "' " + command + " <stdin.txt >stdout.txt 2>stderr.txt";
-    std::system(line.c_str());
+    const int ended = std::system(line.c_str());
+    if (status != nullptr) *status = WIFEXITED(ended) ? WEXITSTATUS(ended) : -1;
     std::smatch found;
     const std::string report = fileText(log);
     if (!std::regex_search(report, found, std::regex(R"(total heap usage: ([0-9,]+) allocs)"))) return -1;
@@ -46,16 +52,21 @@ long allocationsOf(const HostFolder& host, const std::string& command, const std
 struct CommandCase {
     const char* name;
     const char* arguments;
-    bool textInput;  // standard input: the list's text, or nothing
+    bool textInput;        // standard input: the list's text, or nothing
+    const char* settings;  // added to the environment, as shell words
+    int exitStatus;        // that the command ends with, so that it did its work
 };
 
 const CommandCase kCommands[] = {
-    {"Export", "export PROT_R.DAT", false},
-    {"Import", "import PROT_R.DAT", true},
-    {"ImportOfARefusedText", "import PROT_R.DAT", false},
-    {"Check", "check PROT_R.DAT", false},
-    {"CheckOfTheFolder", "check", false},
-    {"Refusal", "export", false},
+    {"Export", "export PROT_R.DAT", false, "", 0},
+    {"Import", "import PROT_R.DAT", true, "", 0},
+    {"ImportOfARefusedText", "import PROT_R.DAT", false, "", 1},
+    {"Check", "check PROT_R.DAT", false, "", 0},
+    {"CheckOfTheFolder", "check", false, "", 1},
+    {"Refusal", "export", false, "", 1},
+    {"EditThatChangesNothing", "edit PROT_R.DAT", false, "EDITOR=true", 0},
+    {"EditThatSaves", "edit PROT_R.DAT", false, "EDITOR='sed -i s/run/ran/'", 0},
+    {"EditOfARefusedText", "edit PROT_R.DAT", false, "EDITOR='sed -i s/^A/AA/'", 1},
 };
 
 class CommandAllocations : public testing::TestWithParam<CommandCase> {};
@@ -75,9 +86,12 @@ TEST_P(CommandAllocations, NoMoreThanAnEmptyCProgram) {
     host.write("PROT_S.DAT", list + "x");
     const RunResult exported = runEditor(host, {.input = "", .arguments = {"export", "PROT_R.DAT"}});
     const std::string input = GetParam().textInput ? exported.output : "not\ta\tlist\n";
-    const long count = allocationsOf(host, editorProgram() + " " + GetParam().arguments, input);
+    int status = -1;
+    const long count =
+        allocationsOf(host, editorProgram() + " " + GetParam().arguments, input, GetParam().settings, &status);
     ASSERT_GE(count, 0) << "no heap summary from memcheck for the editor";
     EXPECT_LE(count, bound);
+    EXPECT_EQ(status, GetParam().exitStatus) << host.read("stderr.txt");
 }
 
 INSTANTIATE_TEST_SUITE_P(Commands, CommandAllocations, testing::ValuesIn(kCommands), CaseName());

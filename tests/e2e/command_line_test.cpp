@@ -51,7 +51,7 @@ TEST(CommandLine, UsageNamesTheFilesAndTheManualPage) {
     HostFolder host;
     const RunResult run = runEditor(host, {.input = "", .arguments = {"--help"}});
     for (const char* word : {"PROT_R.DAT", "PROT_S.DAT", "PROT_U.DAT", "PROT_D.DAT", "--version", "protocol-editor(1)",
-                             "export FILE", "import FILE", "check [FILE...]"}) {
+                             "export FILE", "import FILE", "edit [--allow-empty] FILE", "check [FILE...]"}) {
         EXPECT_NE(run.output.find(word), std::string::npos) << word;
     }
 }
@@ -69,6 +69,7 @@ const std::string kSynopsis =
     "Usage: protocol-editor [--help | --version]\n"
     "       protocol-editor export FILE\n"
     "       protocol-editor import [--allow-empty] FILE\n"
+    "       protocol-editor edit [--allow-empty] FILE\n"
     "       protocol-editor check [FILE...]\n";
 
 struct RefusedCase {
@@ -96,6 +97,13 @@ const RefusedCase kRefusedCases[] = {
     {"AllowEmptyOfExport", {"export", "--allow-empty", "PROT_R.DAT"}, "export: unknown argument '--allow-empty'"},
     {"UnknownOptionBeforeHelp", {"check", "-v", "--help"}, "check: unknown argument '-v'"},
     {"OptionAmongFilesToCheck", {"check", "PROT_R.DAT", "-v"}, "check: unknown argument '-v'"},
+    {"EditWithoutFile", {"edit"}, "edit: missing FILE"},
+    {"EditWithOnlyItsOption", {"edit", "--allow-empty"}, "edit: missing FILE"},
+    {"EditOfTwoFiles", {"edit", "--allow-empty", "PROT_R.DAT", "PROT_S.DAT"}, "edit: extra argument 'PROT_S.DAT'"},
+    {"EditAndImportsOptionIsNotExports", {"export", "--allow-empty", "PROT_R.DAT"},
+     "export: unknown argument '--allow-empty'"},
+    {"EditAndImportsOptionIsNotChecks", {"check", "--allow-empty"}, "check: unknown argument '--allow-empty'"},
+    {"OtherOptionOfEdit", {"edit", "-f", "PROT_R.DAT"}, "edit: unknown argument '-f'"},
 };
 
 class RefusedArgument : public testing::TestWithParam<RefusedCase> {};

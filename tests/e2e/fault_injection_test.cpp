@@ -146,12 +146,7 @@ long callsInSession(const SweepCase& c) {
     return std::stol("0" + count.read());
 }
 
-struct Verdict {
-    std::string fault;  // what is wrong with the run; "" when nothing is
-    bool stopped;       // it ended with a run-time error report
-};
-
-Verdict judgeRun(const SweepCase& c, long n) {
+SweepVerdict judgeRun(const SweepCase& c, long n) {
     HostFolder host;
     if (const std::string why = prepare(host, c); !why.empty()) return {"call " + std::to_string(n) + ": " + why, false};
     InjectorLog log;
@@ -161,9 +156,7 @@ Verdict judgeRun(const SweepCase& c, long n) {
                                                      "FAULT_ERRNO=" + std::to_string(c.errnoValue)})));
     std::ostringstream wrong;
     const bool stopped = run.exitStatus != 0;
-    if (run.timedOut) wrong << " timed out: " << run.timeoutNote << ";";
-    if (run.signal != 0) wrong << " died by signal " << run.signal << ";";
-    if (run.exitStatus != 0 && !isDocumentedErrorNumber(run.exitStatus)) wrong << " status " << run.exitStatus << ";";
+    wrong << unsoundEnd(run);
     if (isDocumentedErrorNumber(run.exitStatus) && !endsWithReport(run.output, run.exitStatus)) wrong << " no report;";
     const bool inPlace = c.folder == SweepCase::Folder::secondName;
     // A save in place that stopped after its journal was written may leave
@@ -208,21 +201,8 @@ TEST_P(FailingEachCall, EndsCleanlyAndKeepsOldOrNewContent) {
     const long calls = callsInSession(GetParam());
     ASSERT_GT(calls, 20) << "the injector did not count the session's calls";
 
-    std::mutex guard;
-    std::vector<std::string> faults;
-    int stops = 0;
-    runInParallel(static_cast<int>(calls), [&](int i) {
-        const Verdict verdict = judgeRun(GetParam(), i + 1);
-        const std::lock_guard<std::mutex> lock(guard);
-        if (verdict.stopped) ++stops;
-        if (!verdict.fault.empty()) faults.push_back(verdict.fault);
-    });
-    std::cout << GetParam().name << ": " << calls << " calls failed in turn, " << stops << " runs stopped with a report\n";
-    EXPECT_GT(stops, 0) << "no failure stopped the run: the injector failed nothing";
-    std::sort(faults.begin(), faults.end());
-    EXPECT_TRUE(faults.empty()) << faults.size() << " of " << calls << " runs went wrong, e.g.:\n"
-                                << (faults.empty() ? "" : faults.front()) << "\n"
-                                << (faults.size() > 1 ? faults.back() : "");
+    const SweepCase& c = GetParam();
+    expectEachFailedCallJudgedSound(c.name, calls, [&c](long n) { return judgeRun(c, n); });
 }
 
 INSTANTIATE_TEST_SUITE_P(

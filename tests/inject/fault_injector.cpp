@@ -10,6 +10,9 @@
 //   FAULT_PAUSE_UNTIL=f ... until a byte comes through the named pipe f
 //   FAULT_PAUSE_MARK=p  ... once it has made the file p: the test sees it wait
 //   FAULT_COUNT=path    the number of counted calls is written there at _exit
+//   FAULT_ONLY_IN=path  all of the above only in a process of that program (the
+//                       editor), not in the programs it starts (an editor of
+//                       the text), which get the settings with its environment
 //
 // The failures are the ones each call really meets: a disk that is full or
 // fails, a table of open files that is full, a file the user may not change.
@@ -56,9 +59,21 @@ using CloseFunction = int (*)(int);
 
 long numberFrom(const char* text, long fallback) { return text != nullptr ? strtol(text, nullptr, 10) : fallback; }
 
+// False in a process of another program than FAULT_ONLY_IN names.
+bool inChosenProgram() {
+    const char* only = getenv("FAULT_ONLY_IN");
+    if (only == nullptr) return true;
+    char program[4096];
+    const ssize_t length = real<ssize_t (*)(const char*, char*, size_t)>("readlink")("/proc/self/exe", program, sizeof program - 1);
+    if (length < 0) return false;
+    program[length] = '\0';
+    return strcmp(program, only) == 0;
+}
+
 const Settings& current() {
     if (!settings.read) {
         settings.read = true;
+        if (!inChosenProgram()) return settings;  // nothing fails, pauses or is written
         settings.failCall = numberFrom(getenv("FAULT_FAIL_CALL"), 0);
         const char* mode = getenv("FAULT_MODE");
         settings.shortMode = mode != nullptr && strcmp(mode, "short") == 0;

@@ -102,7 +102,12 @@ ChildProcess::ChildProcess(const ChildSpec& spec) {
     if (spec.inheritEnvironment) {
         for (char** setting = environ; *setting != nullptr; ++setting) environment.emplace_back(*setting);
     }
-    environment.insert(environment.end(), spec.environment.begin(), spec.environment.end());
+    // A setting added replaces one of the same name: getenv takes the first.
+    for (const std::string& setting : spec.environment) {
+        const std::string name = setting.substr(0, setting.find('=') + 1);
+        std::erase_if(environment, [&name](const std::string& found) { return found.starts_with(name); });
+        environment.push_back(setting);
+    }
     std::vector<char*> argv = pointersTo(command);
     std::vector<char*> envp = pointersTo(environment);
 

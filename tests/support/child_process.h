@@ -53,7 +53,7 @@ struct ChildSpec {
     std::string terminal{};
 
     bool inheritEnvironment = true;        // this process's environment, then:
-    std::vector<std::string> environment{};  // NAME=value settings added (or the whole of it)
+    std::vector<std::string> environment{};  // NAME=value settings added, each replacing one of its name (or the whole of it)
     bool unprivileged = false;             // as user nobody, when the tests run as root
     rlim_t fileSizeLimit = RLIM_INFINITY;  // RLIMIT_FSIZE, with SIGXFSZ at its default
     Apart apart{};

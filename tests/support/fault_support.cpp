@@ -4,8 +4,44 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <iostream>
+#include <mutex>
+#include <sstream>
 #include <stdexcept>
 #include <thread>
+
+#include "support/parallel.h"
+#include "support/reports.h"
+
+std::string unsoundEnd(const RunResult& run) {
+    std::ostringstream wrong;
+    if (run.timedOut) wrong << " timed out: " << run.timeoutNote << ";";
+    if (run.signal != 0) wrong << " died by signal " << run.signal << ";";
+    if (run.exitStatus != 0 && !isDocumentedErrorNumber(run.exitStatus)) wrong << " status " << run.exitStatus << ";";
+    return wrong.str();
+}
+
+void expectEachFailedCallJudgedSound(const std::string& name, long calls,
+                                     const std::function<SweepVerdict(long)>& judge) {
+    std::mutex guard;
+    std::vector<std::string> faults;
+    int stops = 0;
+    runInParallel(static_cast<int>(calls), [&](int i) {
+        const SweepVerdict verdict = judge(i + 1);
+        const std::lock_guard<std::mutex> lock(guard);
+        if (verdict.stopped) ++stops;
+        if (!verdict.fault.empty()) faults.push_back(verdict.fault);
+    });
+    std::cout << name << ": " << calls << " calls failed in turn, " << stops << " runs stopped\n";
+    EXPECT_GT(stops, 0) << "no failure stopped the run: the injector failed nothing";
+    std::sort(faults.begin(), faults.end());
+    EXPECT_TRUE(faults.empty()) << faults.size() << " of " << calls << " runs went wrong, e.g.:\n"
+                                << (faults.empty() ? "" : faults.front()) << "\n"
+                                << (faults.size() > 1 ? faults.back() : "");
+}
 
 std::vector<std::string> injectorEnvironment(std::initializer_list<std::string> settings) {
     std::vector<std::string> environment{std::string("LD_PRELOAD=") + FAULT_INJECTOR_PATH};

@@ -3,11 +3,28 @@
 // the test lets it go on.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "support/dialogue_texts.h"
 #include "support/editor_run.h"
+
+// What a sweep makes of one run whose N-th call failed.
+struct SweepVerdict {
+    std::string fault;  // what is wrong with the run; "" when nothing is
+    bool stopped;       // it ended with an error number
+};
+
+// What is wrong with how a run of a sweep ended ("" when nothing): timed
+// out, died by a signal, or a status that is no documented error number.
+std::string unsoundEnd(const RunResult& run);
+
+// Runs `judge` for each call from 1 to `calls`, in parallel runs, and
+// expects no fault, and at least one run stopped (else the injector failed
+// nothing); `name` heads the line that says how many there were.
+void expectEachFailedCallJudgedSound(const std::string& name, long calls,
+                                     const std::function<SweepVerdict(long)>& judge);
 
 // Settings that preload the failure injector into the editor.
 std::vector<std::string> injectorEnvironment(std::initializer_list<std::string> settings);

@@ -19,8 +19,8 @@ const std::string& testTemporaryRoot();
 std::optional<std::string> readWholeFile(const std::string& path);
 // Every byte that is left to read from `fd`, read with pread from `offset`.
 std::string readWholeDescriptor(int fd, off_t offset = 0);
-// Names of the entries in the folder, sorted, "." and ".." left out, joined
-// by blanks.
+// Names of the entries in any folder, sorted, "." and ".." left out, joined
+// by blanks; "" for a folder that is empty or missing.
 std::string folderListing(const std::string& path);
 // Makes or replaces the file with exactly these bytes; throws when it cannot.
 void writeWholeFile(const std::string& path, const std::string& bytes, mode_t mode = 0666);

@@ -56,7 +56,9 @@ TerminalRun::TerminalRun(const HostFolder& host, const TerminalOptions& options)
     if (ioctl(master_, TIOCSWINSZ, &size) != 0) terminalFails("TIOCSWINSZ");
     if (!options.echo) makeRaw(name);
 
-    ChildSpec spec = editorSpec(host, {.unprivileged = options.unprivileged, .fileSizeLimit = options.fileSizeLimit});
+    ChildSpec spec = editorSpec(host, {.unprivileged = options.unprivileged,
+                                        .fileSizeLimit = options.fileSizeLimit,
+                                        .arguments = options.arguments});
     spec.command.insert(spec.command.begin(), options.wrapper.begin(), options.wrapper.end());
     spec.terminal = name;
     spec.inheritEnvironment = false;

@@ -21,6 +21,7 @@ struct TerminalOptions {
     bool unprivileged = false;                // run as nobody when the tests run as root
     rlim_t fileSizeLimit = RLIM_INFINITY;
     std::vector<std::string> environment{};   // NAME=value settings added
+    std::vector<std::string> arguments{};     // the command line after the program's name
 };
 
 class TerminalRun {

@@ -1,0 +1,242 @@
+// edit FILE: FILE's entries as export writes them, in a private text file
+// that the operator's editor works on; what comes back is checked as import
+// checks it, and only a valid text that differs becomes FILE's content.
+// FILE stays locked from the start to the save, so that nobody else changes
+// it meanwhile.
+#include <cstring>
+
+#include "editor/command_output.h"
+#include "editor/file_commands.h"
+#include "editor/list_target.h"
+#include "os/error_numbers.h"
+#include "os/operator_editor.h"
+#include "os/os.h"
+#include "os/text_file.h"
+#include "store/entry_text.h"
+#include "store/protocol_file.h"
+#include "store/record_file.h"
+
+namespace editor {
+
+using namespace store;
+using Fault = EntryTextFault;
+
+namespace {
+
+// The exit status of an edit that saves nothing: a refused text, an editor
+// that failed, or the operator's "quit".
+constexpr int kNothingSavedStatus = 1;
+
+// The environment the program was started with, the editor's.
+char* const* editorEnvironment = nullptr;
+
+// FILE, locked from the start of the edit to the end of its save, and its
+// path as the command line gives it.
+RecordFile target;
+const char* targetPath = "";
+// FILE's entries as the edit found them, and as text.
+ProtocolList original;
+uint8_t originalText[kListCapacity * kEntryLineRoom];
+int originalTextLength = 0;
+// The entries of the text that the editor left.
+ProtocolList edited;
+
+// The text file, read back a piece at a time; the first failed read's number.
+uint8_t readBuffer[64 * 1024];
+int textFd = os::kNoFile;
+uint16_t readError = 0;
+
+// The list as export writes it; returns the length.
+int formatList(const ProtocolList& list, uint8_t* text) {
+    int length = 0;
+    for (int16_t i = 0; i < list.count; ++i) length += formatEntryLine(list.entries[i], text + length);
+    return length;
+}
+
+// True when the entries are the ones the edit began with. Both lists hold
+// zeros past each text (the load's and the text reader's way), so what any
+// reader of the file sees is equal where the records are.
+bool sameAsOriginal(const ProtocolList& list) {
+    return list.count == original.count &&
+           memcmp(list.entries, original.entries, sizeof(ProtocolEntry) * static_cast<size_t>(list.count)) == 0;
+}
+
+// Ends the edit on a hang-up or a kill, by that signal, FILE untouched and
+// the text file removed.
+[[noreturn]] void endOnHangUpOrKill() {
+    flushOutput(standardError());
+    os::endByTermination();
+}
+
+[[noreturn]] void endWithNothingSaved() {
+    if (target.fd != os::kNoFile) closeFile(target);
+    endCommand(kNothingSavedStatus);
+}
+
+// "protocol-editor: " and the texts, on standard error in one write.
+void say(const char* first, const char* second = "", const char* third = "") {
+    CommandOutput& errors = standardError();
+    putText(errors, "protocol-editor: ");
+    putText(errors, first);
+    putText(errors, second);
+    putText(errors, third);
+    flushOutput(errors);
+}
+
+// The list's text in the new text file, for the editor to open by name.
+void writeTextFile() {
+    const os::Result made = os::createTextFile(target.name);
+    if (made.error != 0) failOn(target, "the temporary text file", made.error);
+    int written = 0;
+    uint16_t error = 0;
+    while (error == 0 && written < originalTextLength) {
+        const os::Result put = os::writeFile(made.value, originalText + written, static_cast<size_t>(originalTextLength - written));
+        error = put.error != 0 ? put.error : (put.value == 0 ? errors::kShortWrite : 0);
+        written += put.value > 0 ? put.value : 0;
+    }
+    const uint16_t closeError = os::closeFile(made.value);
+    if (error == 0) error = closeError;
+    if (error != 0) failOn(target, os::textFilePath(), error);
+}
+
+// Runs the operator's editor on the text file; only an exit with 0 goes on.
+void runOperatorEditor() {
+    const char* command = os::chosenEditor();
+    os::EditorEnd end{};
+    const uint16_t error = os::runEditor(command, os::textFilePath(), editorEnvironment, end);
+    if (error != 0) failOn(target, "/bin/sh", error);
+    if (end.kind == os::EditorEnd::Kind::terminated) endOnHangUpOrKill();
+    if (end.kind == os::EditorEnd::Kind::exited && end.value == 0) return;
+    CommandOutput& errors = standardError();
+    putText(errors, "protocol-editor: the editor (");
+    putText(errors, command);
+    putText(errors, end.kind == os::EditorEnd::Kind::exited ? ") exited with status " : ") was ended by signal ");
+    putCount(errors, static_cast<uint64_t>(end.value));
+    putText(errors, "; nothing is saved\n");
+    endWithNothingSaved();
+}
+
+bool refillFromTextFile(TextSource& source) {
+    const os::Result got = os::readFile(textFd, readBuffer, sizeof readBuffer);
+    if (got.error != 0) readError = got.error;
+    if (got.error != 0 || got.value == 0) return false;
+    source.next = readBuffer;
+    source.end = readBuffer + got.value;
+    return true;
+}
+
+// Reads the text file again, by its name: the editor may have put a new
+// file in the old one's place.
+Fault readEditedText() {
+    const os::Result opened = os::openTextFile();
+    if (opened.error != 0) failOn(target, os::textFilePath(), opened.error);
+    textFd = opened.value;
+    readError = 0;
+    TextSource source{readBuffer, readBuffer, refillFromTextFile};
+    const Fault fault = readEntryText(source, edited);
+    os::closeFile(textFd);
+    textFd = os::kNoFile;
+    if (readError != 0) failOn(target, os::textFilePath(), readError);
+    return fault;
+}
+
+// --- The question at the terminal -------------------------------------------
+
+enum class Choice : uint8_t { editAgain, quit, save };
+
+// The first letter of the operator's answer line, in lower case; 0 for an
+// empty line, 'q' at the end of the input.
+char readAnswer() {
+    uint8_t answer[256];
+    char first = 0;
+    bool lineEnded = false;
+    while (!lineEnded) {
+        const os::Result got = os::readConsole(0, answer, sizeof answer);
+        if (got.error == os::kInterrupted) endCommand(errors::kInterruptedStatus);
+        if (got.error == os::kTerminated) endOnHangUpOrKill();
+        if (got.error != 0) failOn(target, "standard input", got.error);
+        if (got.value == 0) return first != 0 ? first : 'q';
+        for (int i = 0; i < got.value && !lineEnded; ++i) {
+            const uint8_t c = answer[i];
+            if (c == '\n') lineEnded = true;
+            else if (first == 0 && c != ' ' && c != '\t' && c != '\r') first = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+        }
+    }
+    return first;
+}
+
+// Asks "What now?" on standard error until the answer is one of the
+// choices offered: edit again, quit, and (for an emptied list) save.
+Choice askWhatNow(bool offerSave) {
+    for (;;) {
+        say("What now? ", offerSave ? "(s)ave the empty list, (e)dit again, (q)uit without saving: "
+                                    : "(e)dit again, (q)uit without saving: ");
+        const char answer = readAnswer();
+        if (answer == 'e') return Choice::editAgain;
+        if (answer == 'q') return Choice::quit;
+        if (answer == 's' && offerSave) return Choice::save;
+    }
+}
+
+bool inputIsTerminal() { return os::streamKind(0) == os::StreamKind::terminal; }
+
+// The operator edits until the text passes (true) or nothing is to be
+// saved (false): a refused text, at a terminal, goes back to the editor
+// when the operator asks for it.
+bool editUntilAccepted(EmptyList emptyList) {
+    for (;;) {
+        runOperatorEditor();
+        const Fault fault = readEditedText();
+        if (fault.kind != Fault::Kind::none) {
+            reportRefusedText(fault);
+            if (!inputIsTerminal()) endWithNothingSaved();
+            if (askWhatNow(false) == Choice::quit) endWithNothingSaved();
+            continue;
+        }
+        if (sameAsOriginal(edited)) return false;
+        if (edited.count > 0 || emptyList == EmptyList::allowed) return true;
+        if (!inputIsTerminal()) {
+            say(targetPath, ": the text holds no entries; nothing is saved (--allow-empty empties the list)\n");
+            endWithNothingSaved();
+        }
+        say(targetPath, ": the text holds no entries: saving it empties the list\n");
+        const Choice choice = askWhatNow(true);
+        if (choice == Choice::save) return true;
+        if (choice == Choice::quit) endWithNothingSaved();
+    }
+}
+
+// The save failed: the operator's text stays, and its name is said, so that
+// no edit is lost.
+[[noreturn]] void keepTextAndFail(uint16_t error) {
+    os::keepTextFile();
+    const int status = reportFailure(targetPath, error);
+    say("the edited text is kept in ", os::textFilePath(), "\n");
+    endCommand(status);
+}
+
+}  // namespace
+
+void editProtocolFile(const char* path, EmptyList emptyList, char* const* environment) {
+    os::startProcess();
+    editorEnvironment = environment;
+    targetPath = path;
+    bool exists = false;
+    uint16_t error = openListFile(path, target, exists);
+    if (error != 0) failOn(target, path, error);
+    original.count = 0;
+    if (exists) error = readProtocolList(original, target);
+    if (error != 0) failOn(target, path, error);
+    originalTextLength = formatList(original, originalText);
+    writeTextFile();
+
+    if (!editUntilAccepted(emptyList)) {
+        if (target.fd != os::kNoFile) closeFile(target);
+        endCommand(0);
+    }
+    error = replaceListContent(target, edited, exists);
+    if (error != 0) keepTextAndFail(error);
+    endCommand(0);
+}
+
+}  // namespace editor

@@ -1,0 +1,100 @@
+// The message for the first fault of a text that import or edit refuses.
+#include "editor/command_output.h"
+#include "editor/file_commands.h"
+#include "store/entry_text.h"
+
+namespace editor {
+
+using namespace store;
+using Fault = EntryTextFault;
+
+namespace {
+
+// How a message names each field, and the characters it takes.
+struct FieldDescription {
+    const char* name;
+    int capacity;
+};
+
+constexpr FieldDescription kFields[kEntryFieldCount] = {
+    {"letter", 1},
+    {"description", kDescriptionCapacity},
+    {"program name", kProgramNameCapacity},
+    {"command line", kCommandLineCapacity},
+};
+
+const FieldDescription& describe(EntryField field) { return kFields[static_cast<int>(field)]; }
+
+// "U+20AC": at least four upper-case hexadecimal digits.
+void putCodePoint(CommandOutput& output, uint32_t codePoint) {
+    uint8_t text[8] = {'U', '+'};
+    int digits = 4;
+    while (digits < 6 && (codePoint >> (4 * digits)) != 0) ++digits;
+    for (int i = 0; i < digits; ++i) text[2 + i] = static_cast<uint8_t>("0123456789ABCDEF"[(codePoint >> (4 * (digits - 1 - i))) & 0xF]);
+    putBytes(output, text, 2 + digits);
+}
+
+void putCharacterFault(CommandOutput& output, const Fault& fault) {
+    putText(output, ": character ");
+    putCount(output, static_cast<uint64_t>(fault.character));
+    putText(output, ": ");
+    if (fault.kind == Fault::Kind::badEscape) {
+        putText(output, "invalid escape (\\t, \\\\ or \\xHH)");
+    } else if (fault.kind == Fault::Kind::loneCarriageReturn) {
+        putText(output, "a CR that ends no line (write \\x0d for one)");
+    } else if (fault.kind == Fault::Kind::badUtf8) {
+        putText(output, "invalid UTF-8");
+    } else {
+        putCodePoint(output, fault.codePoint);
+        putText(output, " is not in code page 437");
+    }
+}
+
+void putLengthFault(CommandOutput& output, const Fault& fault) {
+    putText(output, ": ");
+    putCount(output, static_cast<uint64_t>(fault.count));
+    putText(output, fault.count == 1 ? " character, " : " characters, ");
+    putText(output, fault.field == EntryField::letter ? "exactly " : "at most ");
+    putCount(output, static_cast<uint64_t>(describe(fault.field).capacity));
+}
+
+}  // namespace
+
+void putTextFault(CommandOutput& output, const Fault& fault) {
+    putText(output, "line ");
+    putCount(output, static_cast<uint64_t>(fault.line));
+    putText(output, ": ");
+    if (fault.kind == Fault::Kind::tooManyLines) {
+        putText(output, "more than 120 entries");
+        return;
+    }
+    if (fault.kind == Fault::Kind::lineTooLong) {
+        putText(output, "longer than 1024 bytes");
+        return;
+    }
+    if (fault.kind == Fault::Kind::utf16) {
+        putText(output, "the text is UTF-16; import reads UTF-8");
+        return;
+    }
+    if (fault.kind == Fault::Kind::fieldCount) {
+        putCount(output, static_cast<uint64_t>(fault.count));
+        putText(output, fault.count == 1 ? " field, exactly 4" : " fields, exactly 4");
+        return;
+    }
+    putText(output, describe(fault.field).name);
+    if (fault.kind == Fault::Kind::length) {
+        putLengthFault(output, fault);
+    } else {
+        putCharacterFault(output, fault);
+    }
+}
+
+void reportRefusedText(const Fault& fault) {
+    CommandOutput& errorOutput = standardError();
+    putText(errorOutput, "protocol-editor: ");
+    putTextFault(errorOutput, fault);
+    putText(errorOutput, "\n");
+    flushOutput(errorOutput);
+}
+
+}  // namespace editor

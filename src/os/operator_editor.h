@@ -1,0 +1,37 @@
+// The operator's own text editor, run on a file and waited for, as
+// crontab -e and visudo run it.
+#pragma once
+
+#include <cstdint>
+
+#include "os/result.h"
+
+namespace os {
+
+// The editor the operator chose: $VISUAL, else $EDITOR (the first that is
+// set and not empty), else "editor" where a program of that name is on PATH
+// (Debian's choice of the system's editor), else "vi".
+const char* chosenEditor();
+
+// How the editor ended.
+struct EditorEnd {
+    enum class Kind : uint8_t {
+        exited,      // `value` is its exit status
+        killed,      // `value` is the signal that ended it
+        terminated,  // a hang-up or a kill came to this process: it was passed on, and the editor has ended
+    };
+    Kind kind;
+    int value;
+};
+
+// Runs `command` through the shell, in `environment`, with `path` added as
+// its last argument, as one argument whatever it holds, and waits until it
+// ends. The command is a shell command line ("vim", "sed -i s/x/y/"); it
+// reaches the shell as a variable, never spliced into the script. The
+// editor gets the signals at their defaults and no signal blocked; while it
+// runs, Ctrl-C and Ctrl-\ are its own (this process ignores them), and a
+// hang-up or a kill of this process is passed on to it. Returns the error
+// number when it cannot be started.
+uint16_t runEditor(const char* command, const char* path, char* const* environment, EditorEnd& end);
+
+}  // namespace os

@@ -1,0 +1,80 @@
+#include "os/text_file.h"
+
+#include <fcntl.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstring>
+
+#include "os/error_numbers.h"
+#include "os/internal.h"
+
+namespace os {
+namespace {
+
+constexpr char kPrefix[] = "/protocol-editor-";
+constexpr char kRandomPart[] = ".XXXXXX";  // its letters are random
+constexpr int kRandomLength = 6;
+constexpr char kSuffix[] = ".txt";
+constexpr int kNamingAttempts = 16;
+
+char path[PATH_MAX] = "";
+bool made = false;  // the file is there and is to be removed at the end
+bool kept = false;
+
+// The folder for it: $TMPDIR when set and not empty, else /tmp.
+const char* temporaryFolder() {
+    const char* folder = getenv("TMPDIR");
+    return folder != nullptr && folder[0] != '\0' ? folder : "/tmp";
+}
+
+bool append(size_t& length, const char* text) {
+    const size_t more = strlen(text);
+    if (length + more >= sizeof path) return false;
+    memcpy(path + length, text, more + 1);
+    length += more;
+    return true;
+}
+
+}  // namespace
+
+Result createTextFile(const char* listName) {
+    size_t length = 0;
+    path[0] = '\0';
+    if (!append(length, temporaryFolder()) || !append(length, kPrefix) || !append(length, listName) ||
+        !append(length, kRandomPart) || !append(length, kSuffix)) {
+        path[0] = '\0';
+        return {kNoFile, errors::kPathNotFound};
+    }
+    // A new file or none: never one that is there, nor through a link.
+    char* letters = path + length - (sizeof kSuffix - 1) - kRandomLength;
+    for (int attempt = 0; attempt < kNamingAttempts; ++attempt) {
+        internal::fillRandomLetters(letters, kRandomLength);
+        const int fd = open(path, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0600);
+        if (fd >= 0) {
+            made = true;
+            return {fd, 0};
+        }
+        if (errno != EEXIST) break;
+    }
+    return {kNoFile, internal::lastError()};
+}
+
+const char* textFilePath() { return path; }
+
+Result openTextFile() {
+    const int fd = open(path, O_RDONLY | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return {kNoFile, internal::lastError()};
+    return {fd, 0};
+}
+
+void keepTextFile() { kept = true; }
+
+void internal::removeTextFile() {
+    if (made && !kept) unlink(path);
+    made = false;
+}
+
+}  // namespace os

@@ -1,0 +1,28 @@
+// The private file that holds a list's text while the operator's editor
+// works on it: made new under $TMPDIR (else /tmp), with random letters in
+// its name, for its owner alone. It is removed however the process ends
+// (SIGKILL aside), unless it is kept so that an edit that could not be
+// saved is not lost.
+#pragma once
+
+#include <cstddef>
+
+#include "os/result.h"
+
+namespace os {
+
+// "$TMPDIR/protocol-editor-NAME.XXXXXX.txt": made with O_EXCL and
+// O_NOFOLLOW, mode 0600, open for writing. The value is the descriptor.
+Result createTextFile(const char* listName);
+
+// The file's path, "" before it is made.
+const char* textFilePath();
+
+// Opens the file by its name again, for reading: editors and `sed -i`
+// put a new file in the old one's place.
+Result openTextFile();
+
+// Leaves the file on disk at the end of the run.
+void keepTextFile();
+
+}  // namespace os
