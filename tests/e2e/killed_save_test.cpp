@@ -1,4 +1,5 @@
-// An editor killed (SIGKILL) at any call of a session that saves, beside the
+// An editor killed (SIGKILL) at any call of a session that changes the disk
+// (every write, cut, flush, link, rename and removal), saving beside the
 // file or in place, from the dialogue or from import: the next editor of the
 // list finds the old list or the new one, never a mixture, and leaves no
 // journal or temporary file behind. And journals that the next editor finds
@@ -70,14 +71,34 @@ RunOptions saveRun(const KillCase& c, std::vector<std::string> environment) {
 
 std::string expectedListing(const KillCase& c) { return c.secondName ? "PROT_R.DAT PROT_S.DAT UPLOADS" : "PROT_R.DAT PROT_S.DAT"; }
 
-long callsOfSave(const KillCase& c) {
+// The calls that change what is on disk: every write, cut, flush, link,
+// rename and removal; a kill before any other call is a kill before one of
+// these.
+bool changesTheDisk(const std::string& call) {
+    static const char* const kCalls[] = {"write", "pwrite", "ftruncate", "fsync", "fallocate",
+                                         "linkat", "renameat", "renameat2", "unlinkat", "openat"};
+    for (const char* name : kCalls) {
+        if (call == name) return true;
+    }
+    return false;
+}
+
+// The numbers of the session's counted calls that change the disk.
+std::vector<long> callsThatChangeTheDisk(const KillCase& c) {
     HostFolder host;
     prepare(host, c);
-    InjectorLog count;
-    const RunResult run = runEditor(host, saveRun(c, injectorEnvironment({"FAULT_COUNT=" + count.path()})));
+    InjectorLog trace;
+    const RunResult run = runEditor(host, saveRun(c, injectorEnvironment({"FAULT_TRACE=" + trace.path()})));
     EXPECT_EQ(run.exitStatus, 0) << run.output << run.errorOutput;
     EXPECT_EQ(host.read("PROT_R.DAT"), kNewList);
-    return std::stol("0" + count.read());
+    std::vector<long> calls;
+    std::istringstream lines(trace.read());
+    long number = 0;
+    std::string name;
+    while (lines >> number >> name) {
+        if (changesTheDisk(name)) calls.push_back(number);
+    }
+    return calls;
 }
 
 // What is wrong after a kill at call n and the next editor's run; "" when nothing.
@@ -102,18 +123,18 @@ class KilledAtEachCall : public testing::TestWithParam<KillCase> {};
 
 TEST_P(KilledAtEachCall, TheNextEditorFindsTheOldListOrTheNewOne) {
     SKIP_UNLESS_THIS_BUILDS_EDITOR("the failure injector");
-    const long calls = callsOfSave(GetParam());
-    ASSERT_GT(calls, 20) << "the injector did not count the session's calls";
+    const std::vector<long> calls = callsThatChangeTheDisk(GetParam());
+    ASSERT_GT(calls.size(), 5u) << "the injector did not trace the session's calls";
     std::mutex guard;
     std::vector<std::string> faults;
-    runInParallel(static_cast<int>(calls), [&](int i) {
-        const std::string fault = judgeKill(GetParam(), i + 1);
+    runInParallel(static_cast<int>(calls.size()), [&](int i) {
+        const std::string fault = judgeKill(GetParam(), calls[static_cast<size_t>(i)]);
         const std::lock_guard<std::mutex> lock(guard);
         if (!fault.empty()) faults.push_back(fault);
     });
-    std::cout << GetParam().name << ": killed at each of " << calls << " calls\n";
+    std::cout << GetParam().name << ": killed at each of " << calls.size() << " calls that change the disk\n";
     std::sort(faults.begin(), faults.end());
-    EXPECT_TRUE(faults.empty()) << faults.size() << " of " << calls << " kills went wrong, e.g.:\n"
+    EXPECT_TRUE(faults.empty()) << faults.size() << " of " << calls.size() << " kills went wrong, e.g.:\n"
                                 << (faults.empty() ? "" : faults.front());
 }
 

@@ -10,6 +10,7 @@
 //   FAULT_PAUSE_UNTIL=f ... until a byte comes through the named pipe f
 //   FAULT_PAUSE_MARK=p  ... once it has made the file p: the test sees it wait
 //   FAULT_COUNT=path    the number of counted calls is written there at _exit
+//   FAULT_TRACE=path    one line "N call" is added for every counted call
 //   FAULT_ONLY_IN=path  all of the above only in a process of that program (the
 //                       editor), not in the programs it starts (an editor of
 //                       the text), which get the settings with its environment
@@ -42,6 +43,7 @@ struct Settings {
     const char* pauseMark = nullptr;
     const char* pauseUntil = nullptr;
     const char* count = nullptr;
+    const char* trace = nullptr;
 };
 
 Settings settings;
@@ -84,6 +86,7 @@ const Settings& current() {
         settings.pauseMark = getenv("FAULT_PAUSE_MARK");
         settings.pauseUntil = getenv("FAULT_PAUSE_UNTIL");
         settings.count = getenv("FAULT_COUNT");
+        settings.trace = getenv("FAULT_TRACE");
     }
     return settings;
 }
@@ -129,9 +132,17 @@ void pauseIfAsked(const char* name) {
 enum class Verdict { pass, fail, shorten };
 
 // Counts one call and says what becomes of it.
+void traceCall(long call, const char* name) {
+    if (current().trace == nullptr) return;
+    char line[96];
+    const int length = snprintf(line, sizeof line, "%ld %s\n", call, name);
+    appendLine(current().trace, line, length);
+}
+
 Verdict judge(const char* name, bool movesBytes) {
     pauseIfAsked(name);
     const long call = ++callsSoFar;
+    traceCall(call, name);
     if (call != current().failCall) return Verdict::pass;
     if (current().killMode) kill(getpid(), SIGKILL);
     if (current().shortMode) return movesBytes ? Verdict::shorten : Verdict::pass;
