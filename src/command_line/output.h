@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-namespace editor {
+namespace command_line {
 
 // Room for a whole export of 120 entries, so that it leaves in one write.
 constexpr int kCommandOutputCapacity = 64 * 1024;
@@ -51,4 +51,4 @@ void endCommandIfSignalled(uint16_t waitResult);
 // the editor's own); returns the number, the command's exit status.
 int reportFailure(const char* name, uint16_t error, const char* reason = nullptr);
 
-}  // namespace editor
+}  // namespace command_line

@@ -1,13 +1,13 @@
-#include "editor/list_target.h"
+#include "command_line/list_target.h"
 
 #include <cstring>
 
 #include "console/pending_error.h"
-#include "editor/command_output.h"
+#include "command_line/output.h"
 #include "os/error_numbers.h"
 #include "os/os.h"
 
-namespace editor {
+namespace command_line {
 
 using namespace console;
 using namespace store;
@@ -84,4 +84,4 @@ void failOn(RecordFile& file, const char* name, uint16_t error) {
     endCommand(reportFailure(name, error));
 }
 
-}  // namespace editor
+}  // namespace command_line

@@ -1,9 +1,9 @@
 // The message for the first fault of a text that import or edit refuses.
-#include "editor/command_output.h"
-#include "editor/file_commands.h"
+#include "command_line/output.h"
+#include "command_line/commands.h"
 #include "store/entry_text.h"
 
-namespace editor {
+namespace command_line {
 
 using namespace store;
 using Fault = EntryTextFault;
@@ -97,4 +97,4 @@ void reportRefusedText(const Fault& fault) {
     flushOutput(errorOutput);
 }
 
-}  // namespace editor
+}  // namespace command_line

@@ -5,9 +5,9 @@
 // it meanwhile.
 #include <cstring>
 
-#include "editor/command_output.h"
-#include "editor/file_commands.h"
-#include "editor/list_target.h"
+#include "command_line/output.h"
+#include "command_line/commands.h"
+#include "command_line/list_target.h"
 #include "os/error_numbers.h"
 #include "os/operator_editor.h"
 #include "os/os.h"
@@ -16,7 +16,7 @@
 #include "store/protocol_file.h"
 #include "store/record_file.h"
 
-namespace editor {
+namespace command_line {
 
 using namespace store;
 using Fault = EntryTextFault;
@@ -239,4 +239,4 @@ void editProtocolFile(const char* path, EmptyList emptyList, char* const* enviro
     endCommand(0);
 }
 
-}  // namespace editor
+}  // namespace command_line

@@ -1,12 +1,12 @@
-#include "editor/command_output.h"
-#include "editor/file_commands.h"
-#include "editor/list_target.h"
+#include "command_line/output.h"
+#include "command_line/commands.h"
+#include "command_line/list_target.h"
 #include "os/error_numbers.h"
 #include "os/os.h"
 #include "store/entry_text.h"
 #include "store/record_file.h"
 
-namespace editor {
+namespace command_line {
 
 using namespace store;
 using Fault = EntryTextFault;
@@ -82,4 +82,4 @@ void importProtocolFile(const char* path, bool allowEmpty) {
     endCommand(0);
 }
 
-}  // namespace editor
+}  // namespace command_line

@@ -1,4 +1,4 @@
-#include "editor/command_output.h"
+#include "command_line/output.h"
 
 #include <cstring>
 
@@ -6,7 +6,7 @@
 #include "os/error_reasons.h"
 #include "os/os.h"
 
-namespace editor {
+namespace command_line {
 namespace {
 
 CommandOutput outputStream{1, 0, 0, {}};
@@ -108,4 +108,4 @@ int reportFailure(const char* name, uint16_t error, const char* reason) {
     return error;
 }
 
-}  // namespace editor
+}  // namespace command_line

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-namespace editor {
+namespace command_line {
 
 enum class Request : uint8_t { dialogue, help, version, commandHelp, exportList, importList, editList, check, refused };
 
@@ -31,4 +31,4 @@ CommandLine readCommandLine(int argc, char** argv);
 // with. Returns the exit status.
 int runCommandLine(const CommandLine& line, char* const* environment);
 
-}  // namespace editor
+}  // namespace command_line

@@ -1,14 +1,14 @@
-#include "editor/session.h"
+#include "dialogue/session.h"
 
 #include "console/answers.h"
 #include "console/pending_error.h"
 #include "console/run_end.h"
 #include "console/streams.h"
-#include "editor/commands.h"
-#include "editor/dialogue.h"
+#include "dialogue/list_edits.h"
+#include "dialogue/lines.h"
 #include "store/protocol_file.h"
 
-namespace editor {
+namespace dialogue {
 
 using namespace console;
 using namespace store;
@@ -97,4 +97,4 @@ void runSession(Session& session) {
     halt(0);
 }
 
-}  // namespace editor
+}  // namespace dialogue

@@ -4,10 +4,10 @@
 // Each runs to its end and ends the process with its status.
 #pragma once
 
-#include "editor/command_output.h"
+#include "command_line/output.h"
 #include "store/entry_text.h"
 
-namespace editor {
+namespace command_line {
 
 // export FILE: the entries as lines of text on standard output.
 [[noreturn]] void exportProtocolFile(const char* path);
@@ -37,4 +37,4 @@ enum class EmptyList : uint8_t { askFirst, allowed };
 // exist.
 [[noreturn]] void checkProtocolFiles(char* const* paths, int count);
 
-}  // namespace editor
+}  // namespace command_line

@@ -1,9 +1,9 @@
-#include "editor/command_line.h"
+#include "command_line/options.h"
 
-#include "editor/command_output.h"
-#include "editor/file_commands.h"
+#include "command_line/output.h"
+#include "command_line/commands.h"
 
-namespace editor {
+namespace command_line {
 namespace {
 
 constexpr char kSynopsis[] =
@@ -239,4 +239,4 @@ int runCommandLine(const CommandLine& line, char* const* environment) {
     return 0;
 }
 
-}  // namespace editor
+}  // namespace command_line

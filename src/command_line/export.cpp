@@ -1,5 +1,5 @@
-#include "editor/command_output.h"
-#include "editor/file_commands.h"
+#include "command_line/output.h"
+#include "command_line/commands.h"
 #include <cstring>
 
 #include "os/error_numbers.h"
@@ -8,7 +8,7 @@
 #include "store/record_file.h"
 #include "store/record_scan.h"
 
-namespace editor {
+namespace command_line {
 
 using namespace store;
 
@@ -71,4 +71,4 @@ void exportProtocolFile(const char* path) {
     endCommand(0);
 }
 
-}  // namespace editor
+}  // namespace command_line

@@ -1,13 +1,13 @@
 #include <cstring>
 
-#include "editor/command_output.h"
-#include "editor/file_commands.h"
+#include "command_line/output.h"
+#include "command_line/commands.h"
 #include "os/error_numbers.h"
 #include "os/os.h"
 #include "store/record_file.h"
 #include "store/record_scan.h"
 
-namespace editor {
+namespace command_line {
 
 using namespace store;
 
@@ -176,4 +176,4 @@ void checkProtocolFiles(char* const* paths, int count) {
     endCommand(firstError != 0 ? firstError : (faultFound ? kFaultFoundStatus : 0));
 }
 
-}  // namespace editor
+}  // namespace command_line
