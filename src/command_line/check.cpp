@@ -136,10 +136,10 @@ void checkRecords(FileCheck& check, RecordScan& scan) {
     const int64_t size = scannedFileSize(scan, check.error);
     if (check.error != 0) return;
     const int64_t whole = size / kRecordSize;
-    const ScanStep step = scanRecords(scan, firstRecords, static_cast<int>(whole < kRecordsRead ? whole : kRecordsRead));
-    check.error = step.error;
+    const RecordReading reading = readRecords(scan.fd, firstRecords, kRecordsRead);
+    check.error = reading.error;
     if (check.error != 0) return;
-    for (int32_t i = 0; i < step.records; ++i) checkRecord(check, i + 1, firstRecords[i]);
+    for (int32_t i = 0; i < reading.records; ++i) checkRecord(check, i + 1, firstRecords[i]);
     if (size % kRecordSize != 0) notePartialRecord(check, whole, static_cast<int32_t>(size % kRecordSize));
     checkRecordCount(check, whole);
 }
@@ -148,7 +148,7 @@ void checkRecords(FileCheck& check, RecordScan& scan) {
 // passed over. Its failure is named with `path` as given.
 FileCheck checkFile(const char* path, bool onlyIfPresent) {
     FileCheck check{foundPath, false, os::findPath(path, foundPath, sizeof foundPath)};
-    RecordScan scan{os::kNoFile, 0};
+    RecordScan scan{os::kNoFile};
     if (check.error == 0) check.error = beginScan(scan, foundPath);
     if (check.error == errors::kFileNotFound && onlyIfPresent) return {path, false, 0};
     if (check.error == 0) {

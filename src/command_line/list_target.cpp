@@ -2,7 +2,6 @@
 
 #include <cstring>
 
-#include "console/pending_error.h"
 #include "command_line/output.h"
 #include "os/error_numbers.h"
 #include "os/os.h"
@@ -51,7 +50,6 @@ uint16_t openListFile(const char* path, RecordFile& file, bool& exists) {
     if (folderError != 0) return folderError;
     bindFile(file, name);
     const uint16_t error = openForEditing(file);
-    takeIoResult();  // the store also leaves it pending
     exists = error == 0;
     // The dialogue reads a list on a read-only file system; import and edit
     // could only fail at the end, so they fail before the text is read.
@@ -60,22 +58,11 @@ uint16_t openListFile(const char* path, RecordFile& file, bool& exists) {
 }
 
 uint16_t replaceListContent(RecordFile& file, const ProtocolList& list, bool exists) {
-    if (exists) {
-        createFile(file, list.count);
-    } else {
-        createMissingFile(file);
-    }
-    uint16_t error = takeIoResult();
-    if (error == 0) {
-        writeRecords(file, list.entries, list.count);  // one write: no checks come between
-        error = takeIoResult();
-    }
-    if (error == 0) {
-        commitFile(file);
-        error = takeIoResult();
-    }
-    if (file.fd != os::kNoFile) closeFile(file);  // new content not committed is dropped
-    const uint16_t closeError = takeIoResult();
+    uint16_t error = exists ? createFile(file, list.count) : createMissingFile(file);
+    if (error == 0) error = writeRecords(file, list.entries, list.count);  // one write: no checks come between
+    if (error == 0) error = commitFile(file);
+    // New content not committed is dropped.
+    const uint16_t closeError = file.fd != os::kNoFile ? closeFile(file) : 0;
     return error != 0 ? error : closeError;
 }
 

@@ -19,8 +19,4 @@ uint16_t takeIoResult() {
     return error;
 }
 
-void checkIoAt(ErrorLocation where) {
-    if (pendingError != 0) stopWithRuntimeError(pendingError, where);
-}
-
 }  // namespace console

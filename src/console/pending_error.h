@@ -1,10 +1,9 @@
-// The pending error: the number left by the last failed console or file
-// operation, 0 when none is pending.
+// The pending error of the console: the number left by the last failed read
+// or write of standard input or output, 0 when none is pending. While one is
+// pending, the console reads and writes nothing (see streams.h).
 #pragma once
 
 #include <cstdint>
-
-#include "console/run_end.h"
 
 namespace console {
 
@@ -19,15 +18,4 @@ uint16_t pendingIoError();
 // Yields the pending error and clears it.
 uint16_t takeIoResult();
 
-// Ends the run with the run-time error report when an error is pending.
-void checkIoAt(ErrorLocation where);
-
 }  // namespace console
-
-// The place of the code that uses it: the source file's own number and the
-// line. Every source file that checks declares its number once, at its top:
-//     constexpr uint16_t kSourceFileNumber = 0x0201;
-#define ERROR_LOCATION_HERE (::console::ErrorLocation{kSourceFileNumber, static_cast<uint16_t>(__LINE__)})
-
-// The check after an operation; its place is the report's error location.
-#define checkIo() ::console::checkIoAt(ERROR_LOCATION_HERE)

@@ -59,11 +59,6 @@ void haltIfInterrupted() {
     if (os::interruptArrived()) halt(errors::kInterruptedStatus);
 }
 
-void haltIfWaitInterrupted(uint16_t waitResult) {
-    if (waitResult == os::kTerminated) endByTermination();
-    if (waitResult == os::kInterrupted) halt(errors::kInterruptedStatus);
-}
-
 void stopWithRuntimeError(uint16_t error, ErrorLocation where) { endRun(error, &where); }
 
 }  // namespace console

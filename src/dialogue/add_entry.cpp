@@ -1,6 +1,5 @@
 #include "console/answers.h"
-#include "console/pending_error.h"
-#include "console/run_end.h"
+#include "console/check.h"
 #include "console/streams.h"
 #include "dialogue/list_edits.h"
 #include "dialogue/lines.h"

@@ -4,7 +4,7 @@
 
 #include <cstddef>
 
-#include "console/pending_error.h"
+#include "console/check.h"
 #include "console/streams.h"
 
 namespace dialogue {

@@ -1,4 +1,4 @@
-#include "console/pending_error.h"
+#include "console/check.h"
 #include "console/streams.h"
 #include "dialogue/list_edits.h"
 

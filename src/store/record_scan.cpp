@@ -1,5 +1,6 @@
 #include "store/record_scan.h"
 
+#include "os/error_numbers.h"
 #include "os/os.h"
 #include "store/record_file.h"
 
@@ -8,20 +9,37 @@ namespace store {
 uint16_t beginScan(RecordScan& scan, const char* path) {
     const os::Result opened = os::openReadOnly(path);
     scan.fd = opened.error == 0 ? opened.value : os::kNoFile;
-    scan.recordsRead = 0;
     return opened.error;
 }
 
 int64_t scannedFileSize(const RecordScan& scan, uint16_t& error) { return os::fileSize(scan.fd, error); }
 
-ScanStep scanRecords(RecordScan& scan, ProtocolEntry* records, int capacity) {
-    const size_t size = static_cast<size_t>(capacity) * kRecordSize;
-    const os::Result got = os::readFile(scan.fd, records, size);
-    if (got.error != 0) return {0, 0, true, got.error};
-    const int32_t whole = got.value / kRecordSize;
-    scan.recordsRead += whole;
-    // A read that brings less than it asks for has met the end.
-    return {whole, got.value % kRecordSize, static_cast<size_t>(got.value) < size, 0};
+RecordReading readRecords(int fd, ProtocolEntry* records, int room) {
+    const int32_t size = room * kRecordSize;
+    auto* bytes = reinterpret_cast<uint8_t*>(records);
+    int32_t got = 0;
+    // A read may bring less than it asks for before the end: only one that
+    // brings nothing has met it.
+    while (got < size) {
+        const os::Result read = os::readFile(fd, bytes + got, static_cast<size_t>(size - got));
+        if (read.error != 0) return {got / kRecordSize, 0, false, read.error};
+        if (read.value == 0) break;
+        got += read.value;
+    }
+    RecordReading reading{got / kRecordSize, got % kRecordSize, false, 0};
+    if (got == size) {
+        uint8_t next;
+        const os::Result read = os::readFile(fd, &next, 1);
+        reading.error = read.error;
+        reading.moreFollow = read.error == 0 && read.value > 0;
+    }
+    return reading;
+}
+
+uint16_t listReadingError(const RecordReading& reading) {
+    if (reading.error != 0) return reading.error;
+    if (reading.records > kListCapacity || reading.moreFollow) return errors::kTooManyRecords;
+    return reading.partialBytes > 0 ? errors::kShortRead : 0;
 }
 
 uint16_t endScan(RecordScan& scan) {
