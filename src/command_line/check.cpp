@@ -163,7 +163,6 @@ FileCheck checkFile(const char* path, bool onlyIfPresent) {
 }  // namespace
 
 void checkProtocolFiles(char* const* paths, int count) {
-    os::startProcess();
     const bool givenNone = count == 0;
     const int files = givenNone ? kProtocolFileCount : count;
     bool faultFound = false;

@@ -218,7 +218,6 @@ bool editUntilAccepted(EmptyList emptyList) {
 }  // namespace
 
 void editProtocolFile(const char* path, EmptyList emptyList, char* const* environment) {
-    os::startProcess();
     editorEnvironment = environment;
     targetPath = path;
     bool exists = false;

@@ -51,7 +51,6 @@ uint16_t readWholeList(const char* path) {
 }  // namespace
 
 void exportProtocolFile(const char* path) {
-    os::startProcess();
     const uint16_t error = readWholeList(path);
     if (error != 0) endCommand(reportFailure(path, error));
     CommandOutput& output = standardOutput();

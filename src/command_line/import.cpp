@@ -65,7 +65,6 @@ bool refillFromStandardInput(TextSource& source) {
 }  // namespace
 
 void importProtocolFile(const char* path, bool allowEmpty) {
-    os::startProcess();
     if (os::streamKind(0) == os::StreamKind::terminal) refuseTerminal();
     bool exists = false;
     uint16_t error = openListFile(path, target, exists);

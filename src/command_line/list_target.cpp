@@ -23,16 +23,17 @@ constexpr char kNoName[] = "no file name after the last /";
 // Makes FILE's folder the current one and its last part the name the store
 // binds: a protocol file's name, of at most 15 characters.
 uint16_t enterFolderOf(const char* path, Text<kFileNameCapacity>& name) {
-    const char* slash = strrchr(path, '/');
-    const char* base = slash != nullptr ? slash + 1 : path;
-    const size_t baseLength = strlen(base);
+    const size_t pathLength = strlen(path);
+    const os::PathParts parts = os::splitPath(path, pathLength);
+    const char* base = parts.base;
+    const size_t baseLength = pathLength - static_cast<size_t>(base - path);
     if (baseLength == 0 || baseLength > kFileNameCapacity) {
         reportFailure(path, errors::kPathNotFound, baseLength == 0 ? kNoName : kNameTooLong);
         endCommand(errors::kPathNotFound);
     }
     assignText(name, reinterpret_cast<const uint8_t*>(base), static_cast<int>(baseLength));
-    if (slash == nullptr) return 0;
-    const size_t folderLength = slash == path ? 1 : static_cast<size_t>(slash - path);  // "/NAME": the root
+    const size_t folderLength = parts.folderLength;
+    if (folderLength == 0) return 0;
     if (folderLength >= sizeof folder) return errors::kPathNotFound;
     memcpy(folder, path, folderLength);
     folder[folderLength] = '\0';

@@ -2,6 +2,7 @@
 
 #include "command_line/output.h"
 #include "command_line/commands.h"
+#include "os/process.h"
 
 namespace command_line {
 namespace {
@@ -224,6 +225,10 @@ CommandLine readCommandLine(int argc, char** argv) {
 }
 
 int runCommandLine(const CommandLine& line, char* const* environment) {
+    // One start for every answer of the command line, --help and a refusal
+    // as much as a command: a closed pipe is then a failed write, and a
+    // Ctrl-C waits for the end of a save.
+    os::startProcess();
     switch (line.request) {
         case Request::help: return writeTexts(kSynopsis, kDescription);
         case Request::version: return writeTexts(kVersion);
