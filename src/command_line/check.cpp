@@ -74,7 +74,9 @@ void notePartialRecord(FileCheck& check, int64_t wholeRecords, int32_t partialBy
     startFaultLine(check);
     putText(output, "size ");
     putCount(output, static_cast<uint64_t>(start + partialBytes));
-    putText(output, " is not a multiple of 106: a partial record starts at byte ");
+    putText(output, " is not a multiple of ");
+    putCount(output, kRecordSize);
+    putText(output, ": a partial record starts at byte ");
     putCount(output, static_cast<uint64_t>(start));
     putText(output, "\n");
 }
@@ -85,7 +87,9 @@ void checkRecordCount(FileCheck& check, int64_t records) {
     CommandOutput& output = standardOutput();
     startFaultLine(check);
     putCount(output, static_cast<uint64_t>(records));
-    putText(output, " records, at most 120\n");
+    putText(output, " records, at most ");
+    putCount(output, kListCapacity);
+    putText(output, "\n");
 }
 
 // What the journals beside a file say: a save in place that a killed editor

@@ -18,6 +18,7 @@ char folder[4096];
 
 // The editor's own words for a last part that is no protocol file's name.
 constexpr char kNameTooLong[] = "name longer than 15 characters";
+static_assert(kFileNameCapacity == 15, "kNameTooLong names the store's limit");
 constexpr char kNoName[] = "no file name after the last /";
 
 // Makes FILE's folder the current one and its last part the name the store

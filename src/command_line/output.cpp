@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "console/number_text.h"
 #include "os/error_numbers.h"
 #include "os/error_reasons.h"
 #include "os/os.h"
@@ -55,13 +56,8 @@ void putText(CommandOutput& output, const char* text) {
 }
 
 void putCount(CommandOutput& output, uint64_t value) {
-    uint8_t digits[20];
-    int first = sizeof digits;
-    do {
-        digits[--first] = static_cast<uint8_t>('0' + value % 10);
-        value /= 10;
-    } while (value != 0);
-    putBytes(output, digits + first, static_cast<int>(sizeof digits) - first);
+    uint8_t digits[console::kMaxDigits];
+    putBytes(output, digits, console::formatDigits(value, 10, 1, digits));
 }
 
 uint16_t flushOutput(CommandOutput& output) {

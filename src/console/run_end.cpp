@@ -1,5 +1,6 @@
 #include "console/run_end.h"
 
+#include "console/number_text.h"
 #include "console/streams.h"
 #include "os/error_numbers.h"
 #include "os/os.h"
@@ -7,13 +8,11 @@
 namespace console {
 namespace {
 
+// At least `digits` digits, zeros in front: error numbers and places fit.
 void reportDigits(unsigned value, int digits, unsigned base) {
-    char text[8];
-    for (int i = digits - 1; i >= 0; --i) {
-        text[i] = "0123456789ABCDEF"[value % base];
-        value /= base;
-    }
-    for (int i = 0; i < digits; ++i) writeDirect(static_cast<uint8_t>(text[i]));
+    uint8_t text[kMaxDigits];
+    const int count = formatDigits(value, base, digits, text);
+    for (int i = 0; i < count; ++i) writeDirect(text[i]);
 }
 
 void reportText(const char* text) {
