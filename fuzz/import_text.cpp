@@ -58,7 +58,7 @@ std::string textOf(const ProtocolList& list) {
 
 // The message import writes: "line N: ..." and nothing unprintable.
 void checkMessage(const EntryTextFault& fault) {
-    command_line::CommandOutput& output = command_line::standardError();
+    command_line::PlainOutput& output = command_line::standardError();
     output.position = 0;
     command_line::putTextFault(output, fault);
     const std::string message(reinterpret_cast<const char*>(output.buffer), static_cast<size_t>(output.position));

@@ -48,7 +48,7 @@ void startFaultLine(FileCheck& check) {
 template <int Capacity>
 void checkLength(FileCheck& check, int64_t recordNumber, const char* field, const console::Text<Capacity>& text) {
     if (text.length <= Capacity) return;
-    CommandOutput& output = standardOutput();
+    PlainOutput& output = standardOutput();
     startFaultLine(check);
     putText(output, "record ");
     putCount(output, static_cast<uint64_t>(recordNumber));
@@ -69,7 +69,7 @@ void checkRecord(FileCheck& check, int64_t recordNumber, const ProtocolEntry& re
 
 // "PROT_R.DAT: size 250 is not a multiple of 106: a partial record starts at byte 212"
 void notePartialRecord(FileCheck& check, int64_t wholeRecords, int32_t partialBytes) {
-    CommandOutput& output = standardOutput();
+    PlainOutput& output = standardOutput();
     const int64_t start = wholeRecords * kRecordSize;
     startFaultLine(check);
     putText(output, "size ");
@@ -84,7 +84,7 @@ void notePartialRecord(FileCheck& check, int64_t wholeRecords, int32_t partialBy
 // "PROT_R.DAT: 121 records, at most 120"
 void checkRecordCount(FileCheck& check, int64_t records) {
     if (records <= kListCapacity) return;
-    CommandOutput& output = standardOutput();
+    PlainOutput& output = standardOutput();
     startFaultLine(check);
     putCount(output, static_cast<uint64_t>(records));
     putText(output, " records, at most ");
@@ -103,7 +103,7 @@ struct JournalCheck {
 
 void noteJournal(void* context, const char* name, os::JournalVerdict verdict, const uint8_t* content, int32_t length) {
     auto& journals = *static_cast<JournalCheck*>(context);
-    CommandOutput& output = standardOutput();
+    PlainOutput& output = standardOutput();
     startFaultLine(*journals.check);
     switch (verdict) {
         case os::JournalVerdict::finishable:

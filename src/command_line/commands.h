@@ -19,7 +19,7 @@ namespace command_line {
 // Import's message for the first fault of a refused text, without the
 // program's name and the line end:
 // "line 3: description: 31 characters, at most 30".
-void putTextFault(CommandOutput& output, const store::EntryTextFault& fault);
+void putTextFault(PlainOutput& output, const store::EntryTextFault& fault);
 // The same on standard error, as "protocol-editor: line 3: ..." and its line end.
 void reportRefusedText(const store::EntryTextFault& fault);
 

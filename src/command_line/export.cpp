@@ -53,7 +53,7 @@ uint16_t readWholeList(const char* path) {
 void exportProtocolFile(const char* path) {
     const uint16_t error = readWholeList(path);
     if (error != 0) endCommand(reportFailure(path, error));
-    CommandOutput& output = standardOutput();
+    PlainOutput& output = standardOutput();
     for (int16_t i = 0; i < exported.count; ++i) {
         keepOutput(output, formatEntryLine(exported.entries[i], outputRoom(output, kEntryLineRoom)));
     }

@@ -47,7 +47,7 @@ bool refillFromStandardInput(TextSource& source) {
 // An empty input is most often a step before import that failed: it makes
 // no empty list unless asked.
 [[noreturn]] void refuseEmptyText(const char* path) {
-    CommandOutput& errorOutput = standardError();
+    PlainOutput& errorOutput = standardError();
     putText(errorOutput, "protocol-editor: ");
     putText(errorOutput, path);
     putText(errorOutput, ": standard input is empty, so the file is left as it was (to make it an empty list: "

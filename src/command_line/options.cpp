@@ -191,7 +191,7 @@ uint16_t writeTexts(const char* first, const char* second = "") {
 // synopsis and the hint, on standard error in one write; the status is 1
 // whether or not they can be written.
 int refuse(const CommandLine& line) {
-    CommandOutput& errors = standardError();
+    PlainOutput& errors = standardError();
     putText(errors, "protocol-editor: ");
     if (line.command != nullptr) {
         putText(errors, line.command);

@@ -27,12 +27,12 @@ constexpr FieldDescription kFields[kEntryFieldCount] = {
 const FieldDescription& describe(EntryField field) { return kFields[static_cast<int>(field)]; }
 
 // "U+20AC": at least four upper-case hexadecimal digits.
-void putCodePoint(CommandOutput& output, uint32_t codePoint) {
+void putCodePoint(PlainOutput& output, uint32_t codePoint) {
     uint8_t text[2 + console::kMaxDigits] = {'U', '+'};
     putBytes(output, text, 2 + console::formatDigits(codePoint, 16, 4, text + 2));
 }
 
-void putCharacterFault(CommandOutput& output, const Fault& fault) {
+void putCharacterFault(PlainOutput& output, const Fault& fault) {
     putText(output, ": character ");
     putCount(output, static_cast<uint64_t>(fault.character));
     putText(output, ": ");
@@ -48,7 +48,7 @@ void putCharacterFault(CommandOutput& output, const Fault& fault) {
     }
 }
 
-void putLengthFault(CommandOutput& output, const Fault& fault) {
+void putLengthFault(PlainOutput& output, const Fault& fault) {
     putText(output, ": ");
     putCount(output, static_cast<uint64_t>(fault.count));
     putText(output, fault.count == 1 ? " character, " : " characters, ");
@@ -58,7 +58,7 @@ void putLengthFault(CommandOutput& output, const Fault& fault) {
 
 }  // namespace
 
-void putTextFault(CommandOutput& output, const Fault& fault) {
+void putTextFault(PlainOutput& output, const Fault& fault) {
     putText(output, "line ");
     putCount(output, static_cast<uint64_t>(fault.line));
     putText(output, ": ");
@@ -93,7 +93,7 @@ void putTextFault(CommandOutput& output, const Fault& fault) {
 }
 
 void reportRefusedText(const Fault& fault) {
-    CommandOutput& errorOutput = standardError();
+    PlainOutput& errorOutput = standardError();
     putText(errorOutput, "protocol-editor: ");
     putTextFault(errorOutput, fault);
     putText(errorOutput, "\n");

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "console/check.h"
+#include "console/plain_output.h"
 #include "os/error_numbers.h"
 #include "os/files.h"
 #include "store/entry_text.h"
@@ -90,23 +91,16 @@ void loadProtocolList(ProtocolList& list, RecordFile& file) {
 
 namespace {
 
-// One line of text at a time, for a list that could not be saved.
-uint8_t unsavedLine[kEntryLineRoom];
-
 // A list whose file was replaced behind the editor's back is not written
 // anywhere: so that the operator's edits are not lost with it, it goes to
-// standard error as the text that import takes. Failures are ignored: the
-// run is about to stop with its report.
+// standard error as the text that import takes, whatever signal has come
+// meanwhile. Failures are ignored: the run is about to stop with its report.
 void keepUnsavedList(const ProtocolList& list) {
+    PlainOutput& errorOutput = standardError();
     for (int16_t i = 0; i < list.count; ++i) {
-        const int length = formatEntryLine(list.entries[i], unsavedLine);
-        int written = 0;
-        while (written < length) {
-            const os::Result put = os::writeFile(2, unsavedLine + written, static_cast<size_t>(length - written));
-            if (put.error != 0 || put.value <= 0) return;
-            written += put.value;
-        }
+        keepOutput(errorOutput, formatEntryLine(list.entries[i], outputRoom(errorOutput, kEntryLineRoom)));
     }
+    flushOutput(errorOutput, os::Wait::toTheEnd);
 }
 
 }  // namespace
