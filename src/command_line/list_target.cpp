@@ -14,7 +14,7 @@ using namespace store;
 namespace {
 
 // The folder part of FILE, NUL-terminated.
-char folder[4096];
+char folder[os::kMaxPathLength];
 
 // The editor's own words for a last part that is no protocol file's name.
 constexpr char kNameTooLong[] = "name longer than 15 characters";

@@ -58,7 +58,7 @@ bool protocolFileExists(const Text<kFileNameCapacity>& name) {
     RecordFile probe;
     bindFile(probe, name);
     // The answer is the open's, asked without an open: a session that
-    // writes nothing opens nothing for writing. It leaves nothing pending.
+    // writes nothing opens nothing for writing.
     return testForEditing(probe) == 0;
 }
 
