@@ -1,4 +1,4 @@
-// Small write statements that the session and the commands share. The
+// Small write statements that the session, List, Add and Delete share. The
 // checkIo of each reports the place of the caller.
 #pragma once
 

@@ -286,17 +286,6 @@ uint16_t closeFile(int fd) {
     return 0;
 }
 
-bool atEndOfFile(int fd, uint16_t& error) {
-    struct stat status {};
-    const off_t position = lseek(fd, 0, SEEK_CUR);
-    if (position < 0 || fstat(fd, &status) != 0) {
-        error = lastError();
-        return false;
-    }
-    error = 0;
-    return position >= status.st_size;
-}
-
 Result openReadOnly(const char* path) {
     // Without O_NONBLOCK the open of a FIFO would wait for a writer, and
     // that of some devices for the device: nothing that is no regular file

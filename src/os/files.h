@@ -89,7 +89,5 @@ Result readFile(int fd, void* buffer, size_t size);
 Result writeFile(int fd, const void* bytes, size_t size);
 uint16_t closeFile(int fd);
 
-// True when the file position is at or past the file's size.
-bool atEndOfFile(int fd, uint16_t& error);
 
 }  // namespace os

@@ -103,13 +103,6 @@ uint16_t commitFile(RecordFile& file) {
     return committed.error;
 }
 
-uint16_t readRecord(RecordFile& file, void* record) {
-    if (!isOpen(file)) return errors::kFileNotOpen;
-    const os::Result got = os::readFile(workingFd(file), record, kRecordSize);
-    if (got.error != 0) return got.error;
-    return got.value < kRecordSize ? errors::kShortRead : 0;
-}
-
 uint16_t writeRecord(RecordFile& file, const void* record) { return writeRecords(file, record, 1); }
 
 uint16_t writeRecords(RecordFile& file, const void* records, int32_t count) {
@@ -120,14 +113,6 @@ uint16_t writeRecords(RecordFile& file, const void* records, int32_t count) {
     if (put.error != 0 || put.value < size) file.writeFailed = true;
     if (put.error != 0) return put.error;
     return put.value < size ? errors::kShortWrite : 0;
-}
-
-bool atEndOfFile(RecordFile& file, uint16_t& error) {
-    if (!isOpen(file)) {
-        error = errors::kFileNotOpen;
-        return false;
-    }
-    return os::atEndOfFile(workingFd(file), error);
 }
 
 uint16_t closeFile(RecordFile& file) {

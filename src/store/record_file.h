@@ -1,7 +1,8 @@
 // A file of fixed-size records, bound to a name. Every operation that can
 // fail returns its error number, 0 on success; the caller decides what a
 // failure means (the dialogue's check ends the run with its report, the
-// commands name it in a message).
+// commands name it in a message). Its records are read as every protocol
+// file's are, by readRecords (record_scan.h) on its descriptor.
 //
 // A file opened for editing holds the one editor's lock from its open to its
 // close, and each new content keeps it: a second editor of the same file,
@@ -64,15 +65,11 @@ uint16_t createMissingFile(RecordFile& file);
 // write's own error has said so).
 uint16_t commitFile(RecordFile& file);
 
-// 103 when the file is not open; 100 for a record that comes short.
-uint16_t readRecord(RecordFile& file, void* record);
 // 103 when the file is not open; 101 for a record that is not written whole.
 uint16_t writeRecord(RecordFile& file, const void* record);
 // Writes `count` records in one write, with writeRecord's failures (101 when
 // the file takes fewer bytes than the records).
 uint16_t writeRecords(RecordFile& file, const void* records, int32_t count);
-// False, with 103, when the file is not open.
-bool atEndOfFile(RecordFile& file, uint16_t& error);
 
 // Closes the file, also when the close fails, and so gives up its lock. New
 // content not yet committed is dropped.
