@@ -16,22 +16,17 @@ int64_t scannedFileSize(const RecordScan& scan, uint16_t& error) { return os::fi
 
 RecordReading readRecords(int fd, ProtocolEntry* records, int room) {
     const int32_t size = room * kRecordSize;
-    auto* bytes = reinterpret_cast<uint8_t*>(records);
-    int32_t got = 0;
-    // A read may bring less than it asks for before the end: only one that
-    // brings nothing has met it.
-    while (got < size) {
-        const os::Result read = os::readFile(fd, bytes + got, static_cast<size_t>(size - got));
-        if (read.error != 0) return {got / kRecordSize, 0, false, read.error};
-        if (read.value == 0) break;
-        got += read.value;
-    }
+    const os::Result read = os::readFile(fd, records, static_cast<size_t>(size));
+    if (read.error != 0) return {0, 0, false, read.error};
+    // A regular file's read brings less than it asks for only at its end:
+    // what it brings is the file's rest.
+    const int32_t got = read.value;
     RecordReading reading{got / kRecordSize, got % kRecordSize, false, 0};
     if (got == size) {
         uint8_t next;
-        const os::Result read = os::readFile(fd, &next, 1);
-        reading.error = read.error;
-        reading.moreFollow = read.error == 0 && read.value > 0;
+        const os::Result more = os::readFile(fd, &next, 1);
+        reading.error = more.error;
+        reading.moreFollow = more.error == 0 && more.value > 0;
     }
     return reading;
 }
