@@ -1,7 +1,7 @@
 #include "command_line/options.h"
 
-#include "command_line/output.h"
 #include "command_line/commands.h"
+#include "command_line/output.h"
 #include "os/process.h"
 
 namespace command_line {
@@ -179,12 +179,12 @@ CommandLine readCommand(const CommandWord& command, int argc, char** argv) {
     return {command.request, files, count, Refusal::none, nullptr, nullptr, allowEmpty};
 }
 
-// Writes the texts on standard output in one write: 0, or the error number
-// when they cannot be written.
-uint16_t writeTexts(const char* first, const char* second = "") {
+// Writes the texts on standard output in one write and ends as a command
+// ends: 0, or the failed write's message and number.
+[[noreturn]] void writeTexts(const char* first, const char* second = "") {
     putText(standardOutput(), first);
     putText(standardOutput(), second);
-    return flushOutput(standardOutput());
+    endCommand(0);
 }
 
 // "protocol-editor: unknown argument 'x'" (or what else is wrong), the
@@ -230,9 +230,9 @@ int runCommandLine(const CommandLine& line, char* const* environment) {
     // Ctrl-C waits for the end of a save.
     os::startProcess();
     switch (line.request) {
-        case Request::help: return writeTexts(kSynopsis, kDescription);
-        case Request::version: return writeTexts(kVersion);
-        case Request::commandHelp: return writeTexts(line.command);
+        case Request::help: writeTexts(kSynopsis, kDescription);
+        case Request::version: writeTexts(kVersion);
+        case Request::commandHelp: writeTexts(line.command);
         case Request::exportList: exportProtocolFile(line.files[0]);
         case Request::importList: importProtocolFile(line.files[0], line.allowEmpty);
         case Request::editList:
