@@ -12,8 +12,8 @@
 #include <cstring>
 #include <string>
 
-#include "editor/command_output.h"
-#include "editor/file_commands.h"
+#include "command_line/output.h"
+#include "command_line/commands.h"
 #include "store/entry_text.h"
 
 using namespace store;
@@ -58,9 +58,9 @@ std::string textOf(const ProtocolList& list) {
 
 // The message import writes: "line N: ..." and nothing unprintable.
 void checkMessage(const EntryTextFault& fault) {
-    editor::CommandOutput& output = editor::standardError();
+    command_line::PlainOutput& output = command_line::standardError();
     output.position = 0;
-    editor::putTextFault(output, fault);
+    command_line::putTextFault(output, fault);
     const std::string message(reinterpret_cast<const char*>(output.buffer), static_cast<size_t>(output.position));
     output.position = 0;  // never written
     check(message.rfind("line ", 0) == 0 && message.size() > 8);

@@ -91,8 +91,7 @@ void loadWholeRecords(const uint8_t* data, size_t size) {
         checkText(slot.programName, record + 32);
         checkText(slot.commandLine, record + 45);
     }
-    closeFile(file);
-    check(!ioErrorPending());
+    check(closeFile(file) == 0);
 }
 
 // 107 for more than 120 records, whatever follows; else 100 for a partial one.

@@ -1,6 +1,6 @@
 #include "console/answers.h"
 
-#include "console/pending_error.h"
+#include "console/check.h"
 #include "console/run_end.h"
 #include "console/streams.h"
 

@@ -39,18 +39,22 @@ bool textToNumber(const uint8_t* chars, int length, int32_t& value) {
     return true;
 }
 
-int numberToText(int32_t value, uint8_t (&text)[kNumberTextCapacity]) {
-    uint32_t magnitude = value < 0 ? 0u - static_cast<uint32_t>(value) : static_cast<uint32_t>(value);
-    uint8_t digits[10];
+int formatDigits(uint64_t value, unsigned base, int minDigits, uint8_t* digits) {
+    uint8_t reversed[kMaxDigits];
     int count = 0;
     do {
-        digits[count++] = static_cast<uint8_t>('0' + magnitude % 10);
-        magnitude /= 10;
-    } while (magnitude != 0);
+        reversed[count++] = static_cast<uint8_t>("0123456789ABCDEF"[value % base]);
+        value /= base;
+    } while (value != 0 || count < minDigits);
+    for (int i = 0; i < count; ++i) digits[i] = reversed[count - 1 - i];
+    return count;
+}
+
+int numberToText(int32_t value, uint8_t (&text)[kNumberTextCapacity]) {
+    const uint32_t magnitude = value < 0 ? 0u - static_cast<uint32_t>(value) : static_cast<uint32_t>(value);
     int length = 0;
     if (value < 0) text[length++] = '-';
-    while (count > 0) text[length++] = digits[--count];
-    return length;
+    return length + formatDigits(magnitude, 10, 1, text + length);
 }
 
 }  // namespace console

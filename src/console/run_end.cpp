@@ -1,5 +1,6 @@
 #include "console/run_end.h"
 
+#include "console/number_text.h"
 #include "console/streams.h"
 #include "os/error_numbers.h"
 #include "os/os.h"
@@ -7,13 +8,11 @@
 namespace console {
 namespace {
 
+// At least `digits` digits, zeros in front: error numbers and places fit.
 void reportDigits(unsigned value, int digits, unsigned base) {
-    char text[8];
-    for (int i = digits - 1; i >= 0; --i) {
-        text[i] = "0123456789ABCDEF"[value % base];
-        value /= base;
-    }
-    for (int i = 0; i < digits; ++i) writeDirect(static_cast<uint8_t>(text[i]));
+    uint8_t text[kMaxDigits];
+    const int count = formatDigits(value, base, digits, text);
+    for (int i = 0; i < count; ++i) writeDirect(text[i]);
 }
 
 void reportText(const char* text) {
@@ -57,11 +56,6 @@ void halt(int status) { endRun(status, nullptr); }
 
 void haltIfInterrupted() {
     if (os::interruptArrived()) halt(errors::kInterruptedStatus);
-}
-
-void haltIfWaitInterrupted(uint16_t waitResult) {
-    if (waitResult == os::kTerminated) endByTermination();
-    if (waitResult == os::kInterrupted) halt(errors::kInterruptedStatus);
 }
 
 void stopWithRuntimeError(uint16_t error, ErrorLocation where) { endRun(error, &where); }

@@ -23,12 +23,6 @@ struct ErrorLocation {
 // held back while the editor worked and answers were already waiting.
 void haltIfInterrupted();
 
-// Ends the run with status 255 when a console wait ended for a Ctrl-C
-// (os::kInterrupted), and by the signal when it ended for a hang-up or a
-// kill (os::kTerminated), the output collected written first; any other
-// result is the caller's.
-void haltIfWaitInterrupted(uint16_t waitResult);
-
 // Ends the run with the run-time error report; the number is the exit
 // status, also when a Ctrl-C, hang-up or kill came meanwhile.
 [[noreturn]] void stopWithRuntimeError(uint16_t error, ErrorLocation where);

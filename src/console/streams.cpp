@@ -5,7 +5,6 @@
 #include "console/code_page.h"
 #include "console/number_text.h"
 #include "console/pending_error.h"
-#include "console/run_end.h"
 #include "os/error_numbers.h"
 
 namespace console {
@@ -17,6 +16,17 @@ OutputStream output;
 constexpr int kEndOfInput = -1;  // peek: nothing left to take
 constexpr int kTokenCapacity = 32;
 
+// A console wait that a Ctrl-C or Ctrl-\ ended ends the run with status 255,
+// one that a hang-up or a kill ended by that signal; what the run collected
+// is written first. (The end of the run without a report, as halt() ends
+// it: the streams sit below run_end and do not call it.)
+void endIfWaitInterrupted(uint16_t waitResult) {
+    if (waitResult != os::kTerminated && waitResult != os::kInterrupted) return;
+    flushOutputAtEnd();
+    if (waitResult == os::kTerminated || os::terminationArrived()) os::endByTermination();
+    os::exitProcess(errors::kInterruptedStatus);
+}
+
 // Reads the next piece of input into the buffer, after the bytes of a
 // character that the last read cut off. Returns false when nothing came.
 bool readPiece() {
@@ -24,7 +34,7 @@ bool readPiece() {
     const uint8_t kept = input.incompleteLength;
     input.incompleteLength = 0;
     const os::Result got = os::readConsole(input.handle, input.buffer + kept, sizeof input.buffer - size_t{kept});
-    haltIfWaitInterrupted(got.error);
+    endIfWaitInterrupted(got.error);
     if (got.error != 0) {
         noteIoError(got.error);
         return false;
@@ -91,7 +101,7 @@ void passOn() {
     const uint16_t collected = output.position;
     output.position = 0;  // the bytes leave the buffer whatever happens
     const os::Result put = writeCollected(collected);
-    haltIfWaitInterrupted(put.error);
+    endIfWaitInterrupted(put.error);
     if (put.error != 0) {
         noteIoError(put.error);
     } else if (!output.writeThrough && put.value < collected) {

@@ -59,16 +59,6 @@ int countCaseVariants(int folder, const char* name, char* found, uint16_t& error
     return variants;
 }
 
-// The last "/" of the path, or nullptr. (strrchr would cost the dynamic
-// linker one more symbol lookup in every dialogue that makes a default
-// file, more than the search itself.)
-const char* lastSlash(const char* path, size_t length) {
-    for (size_t i = length; i > 0; --i) {
-        if (path[i - 1] == '/') return path + i - 1;
-    }
-    return nullptr;
-}
-
 // Opens the folder part of `path`, the `folderLength` bytes before its last
 // part ("." when there are none), copied into `found` as the start of the
 // path found.
@@ -149,8 +139,8 @@ bool answersToOtherCase(const char* path, size_t length, size_t baseAt) {
 // name that differs in case alone, as a path in `found`.
 uint16_t lookUp(const char* path, size_t length, char* found, bool& exact) {
     struct stat status {};
-    const char* slash = lastSlash(path, length);
-    const char* base = slash != nullptr ? slash + 1 : path;
+    const PathParts parts = splitPath(path, length);
+    const char* base = parts.base;
     const size_t baseAt = static_cast<size_t>(base - path);
     exact = fstatat(AT_FDCWD, path, &status, AT_SYMLINK_NOFOLLOW) == 0;
     // The folder's own spelling, which a save must keep: a rename to another
@@ -160,7 +150,7 @@ uint16_t lookUp(const char* path, size_t length, char* found, bool& exact) {
     // The folder must be listed, and a folder that cannot be is a failure of
     // its own, never "not found".
     if (*base == '\0') return internal::errorNumberOf(ENOENT);
-    const size_t folderLength = slash == nullptr ? 0 : (slash == path ? 1 : static_cast<size_t>(slash - path));
+    const size_t folderLength = parts.folderLength;
     const int folder = openFolderOf(path, folderLength, found);
     if (folder < 0) return exact ? 0 : lastError();
     if (baseAt > folderLength) found[folderLength] = '/';  // "/NAME": the root's slash is the folder
@@ -178,6 +168,15 @@ uint16_t lookUp(const char* path, size_t length, char* found, bool& exact) {
 }
 
 }  // namespace
+
+PathParts splitPath(const char* path, size_t length) {
+    // (strrchr would cost the dynamic linker one more symbol lookup in every
+    // dialogue that makes a default file, more than the search itself.)
+    for (size_t i = length; i > 0; --i) {
+        if (path[i - 1] == '/') return {i == 1 ? 1 : i - 1, path + i};
+    }
+    return {0, path};
+}
 
 uint16_t findPath(const char* path, char* found, size_t room) {
     const size_t length = strlen(path);
@@ -285,17 +284,6 @@ Result writeFile(int fd, const void* bytes, size_t size) {
 uint16_t closeFile(int fd) {
     if (close(fd) != 0 && errno != EINTR) return lastError();
     return 0;
-}
-
-bool atEndOfFile(int fd, uint16_t& error) {
-    struct stat status {};
-    const off_t position = lseek(fd, 0, SEEK_CUR);
-    if (position < 0 || fstat(fd, &status) != 0) {
-        error = lastError();
-        return false;
-    }
-    error = 0;
-    return position >= status.st_size;
 }
 
 Result openReadOnly(const char* path) {

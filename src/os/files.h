@@ -14,6 +14,15 @@ constexpr size_t kMaxNameLength = 15;
 // A path that the commands take, its NUL included (Linux's PATH_MAX).
 constexpr size_t kMaxPathLength = 4096;
 
+// A path cut at its last "/": the last part, and the length of the folder
+// before it (0 when the path has no "/"; 1 for "/NAME", whose folder is the
+// root). The one place that splits a path.
+struct PathParts {
+    size_t folderLength;
+    const char* base;
+};
+PathParts splitPath(const char* path, size_t length);
+
 // The way every part of the editor finds a protocol file, DOS-fashion in
 // the last part of its path: the exact path when an entry of that name
 // exists (a file, a folder, or a link, even one that leads nowhere), else
@@ -80,7 +89,5 @@ Result readFile(int fd, void* buffer, size_t size);
 Result writeFile(int fd, const void* bytes, size_t size);
 uint16_t closeFile(int fd);
 
-// True when the file position is at or past the file's size.
-bool atEndOfFile(int fd, uint16_t& error);
 
 }  // namespace os

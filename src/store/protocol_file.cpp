@@ -1,9 +1,13 @@
 #include "store/protocol_file.h"
 
-#include "console/pending_error.h"
+#include <cstring>
+
+#include "console/check.h"
+#include "console/plain_output.h"
 #include "os/error_numbers.h"
 #include "os/files.h"
 #include "store/entry_text.h"
+#include "store/record_scan.h"
 
 namespace store {
 
@@ -22,15 +26,21 @@ void assignFixedText(Text<Capacity>& text, const char (&fixedText)[Size]) {
 // A loaded text keeps at most its field's room, however large its length
 // byte, and nothing past its length.
 template <int Capacity>
-void copyLoadedText(Text<Capacity>& slot, const Text<Capacity>& loaded) {
-    assignText(slot, loaded.chars, loaded.length);
+void cutLoadedText(Text<Capacity>& text) {
+    if (text.length > Capacity) text.length = Capacity;
+    memset(text.chars + text.length, 0, static_cast<size_t>(Capacity - text.length));
 }
 
-void copyLoadedEntry(ProtocolEntry& slot, const ProtocolEntry& loaded) {
-    slot.letter = loaded.letter;
-    copyLoadedText(slot.description, loaded.description);
-    copyLoadedText(slot.programName, loaded.programName);
-    copyLoadedText(slot.commandLine, loaded.commandLine);
+void cutLoadedEntry(ProtocolEntry& entry) {
+    cutLoadedText(entry.description);
+    cutLoadedText(entry.programName);
+    cutLoadedText(entry.commandLine);
+}
+
+// The last failure of a run of unchecked steps, each of which replaces the
+// one before: 0 when none failed.
+void keepLastFailure(uint16_t& last, uint16_t error) {
+    if (error != 0) last = error;
 }
 
 }  // namespace
@@ -48,90 +58,59 @@ bool protocolFileExists(const Text<kFileNameCapacity>& name) {
     RecordFile probe;
     bindFile(probe, name);
     // The answer is the open's, asked without an open: a session that
-    // writes nothing opens nothing for writing. It leaves nothing pending.
-    const bool usable = testForEditing(probe) == 0;
-    takeIoResult();
-    return usable;
+    // writes nothing opens nothing for writing.
+    return testForEditing(probe) == 0;
 }
 
-void createDefaultProtocolFile(const Text<kFileNameCapacity>& name) {
+uint16_t createDefaultProtocolFile(const Text<kFileNameCapacity>& name) {
     RecordFile file;
     bindFile(file, name);
     // A file that exists but did not open (it may not be written, or the
     // open failed for a passing reason) keeps its entries.
-    createMissingFile(file);
+    uint16_t error = createMissingFile(file);
     const ProtocolEntry entry = defaultProtocolEntry();
-    writeRecord(file, &entry);
-    commitFile(file);
-    closeFile(file);
-}
-
-void loadProtocolList(ProtocolList& list, RecordFile& file) {
-    ProtocolEntry loadBuffer;
-    list.count = 0;
-    openForEditing(file);
-    checkIo();
-    for (;;) {
-        const bool atEnd = atEndOfFile(file);
-        checkIo();
-        if (atEnd) return;
-        if (list.count == kListCapacity) noteIoError(errors::kTooManyRecords);
-        checkIo();
-        ++list.count;
-        readRecord(file, &loadBuffer);
-        checkIo();
-        copyLoadedEntry(entryNumber(list, list.count), loadBuffer);
-    }
+    keepLastFailure(error, writeRecord(file, &entry));
+    keepLastFailure(error, commitFile(file));
+    keepLastFailure(error, closeFile(file));
+    return error;
 }
 
 uint16_t readProtocolList(ProtocolList& list, RecordFile& file) {
-    ProtocolEntry loadBuffer;
+    const RecordReading reading = readRecords(file.fd, list.entries, kListCapacity);
+    const uint16_t error = listReadingError(reading);
+    list.count = error == 0 ? static_cast<int16_t>(reading.records) : 0;
+    for (int16_t i = 0; i < list.count; ++i) cutLoadedEntry(list.entries[i]);
+    return error;
+}
+
+void loadProtocolList(ProtocolList& list, RecordFile& file) {
     list.count = 0;
-    for (;;) {
-        const bool atEnd = atEndOfFile(file);
-        if (atEnd || ioErrorPending()) return takeIoResult();
-        if (list.count == kListCapacity) return errors::kTooManyRecords;
-        readRecord(file, &loadBuffer);
-        const uint16_t error = takeIoResult();
-        if (error != 0) return error;
-        ++list.count;
-        copyLoadedEntry(entryNumber(list, list.count), loadBuffer);
-    }
+    checkIo(openForEditing(file));
+    checkIo(readProtocolList(list, file));
 }
 
 namespace {
 
-// One line of text at a time, for a list that could not be saved.
-uint8_t unsavedLine[kEntryLineRoom];
-
 // A list whose file was replaced behind the editor's back is not written
 // anywhere: so that the operator's edits are not lost with it, it goes to
-// standard error as the text that import takes. Failures are ignored: the
-// run is about to stop with its report.
+// standard error as the text that import takes, whatever signal has come
+// meanwhile. Failures are ignored: the run is about to stop with its report.
 void keepUnsavedList(const ProtocolList& list) {
+    PlainOutput& errorOutput = standardError();
     for (int16_t i = 0; i < list.count; ++i) {
-        const int length = formatEntryLine(list.entries[i], unsavedLine);
-        int written = 0;
-        while (written < length) {
-            const os::Result put = os::writeFile(2, unsavedLine + written, static_cast<size_t>(length - written));
-            if (put.error != 0 || put.value <= 0) return;
-            written += put.value;
-        }
+        keepOutput(errorOutput, formatEntryLine(list.entries[i], outputRoom(errorOutput, kEntryLineRoom)));
     }
+    flushOutput(errorOutput, os::Wait::toTheEnd);
 }
 
 }  // namespace
 
 void saveProtocolList(const ProtocolList& list, RecordFile& file) {
-    createFile(file, list.count);
-    checkIo();
-    for (int16_t i = 0; i < list.count; ++i) {
-        writeRecord(file, &list.entries[i]);
-        checkIo();
-    }
-    commitFile(file);
-    if (pendingIoError() == errors::kLockViolation) keepUnsavedList(list);
-    checkIo();
+    checkIo(createFile(file, list.count));
+    for (int16_t i = 0; i < list.count; ++i) checkIo(writeRecord(file, &list.entries[i]));
+    const uint16_t committed = commitFile(file);
+    if (committed == errors::kLockViolation) keepUnsavedList(list);
+    checkIo(committed);
 }
 
 }  // namespace store

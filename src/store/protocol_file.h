@@ -10,14 +10,15 @@ namespace store {
 
 // True when the named file would open for editing (for reading and writing,
 // or for reading on a read-only file system), found whatever the case of
-// its name; nothing is opened for writing. Leaves no error pending.
+// its name; nothing is opened for writing.
 bool protocolFileExists(const console::Text<kFileNameCapacity>& name);
 
 // Makes the named file hold the default entry alone, where no file, link or
 // folder of that name exists in any case of its letters; an existing one is
-// never replaced. Unchecked: a failure stays pending (103 when the file
-// cannot be made, 101 when the record cannot be written in full).
-void createDefaultProtocolFile(const console::Text<kFileNameCapacity>& name);
+// never replaced. Unchecked: returns the error number that the last failing
+// step left (103 when the file cannot be made, since the write and the close
+// then find it not open; 101 when the record cannot be written in full).
+uint16_t createDefaultProtocolFile(const console::Text<kFileNameCapacity>& name);
 
 // Opens the bound file for editing (found whatever the case of its name, and
 // locked until it is closed: 32 when another editor has it) and reads every
@@ -25,8 +26,9 @@ void createDefaultProtocolFile(const console::Text<kFileNameCapacity>& name);
 void loadProtocolList(ProtocolList& list, RecordFile& file);
 
 // Reads every record of the file, opened for editing, into the list as the
-// load takes them. Unchecked: returns the error number (100 for a partial
-// last record, 107 past 120 records) and leaves none pending.
+// load takes them: each text with at most its field's room and zeros past
+// its length. Unchecked: returns the error number (100 for a partial last
+// record, 107 past 120 records).
 uint16_t readProtocolList(ProtocolList& list, RecordFile& file);
 
 // Replaces the file's content with entries 1 to count, whole or not at all

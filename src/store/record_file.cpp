@@ -1,6 +1,5 @@
 #include "store/record_file.h"
 
-#include "console/pending_error.h"
 #include "os/error_numbers.h"
 #include "os/os.h"
 
@@ -11,15 +10,11 @@ namespace {
 
 bool isOpen(const RecordFile& file) { return file.fd != os::kNoFile || file.newContent != os::kNoFile; }
 
-// Notes a failure and hands it back.
-uint16_t fail(uint16_t error) {
-    if (error != 0) noteIoError(error);
-    return error;
-}
+// Closes the file when it is open; the close's error, 0 when none.
+uint16_t closeIfOpen(RecordFile& file) { return isOpen(file) ? closeFile(file) : 0; }
 
-void closeIfOpen(RecordFile& file) {
-    if (isOpen(file)) closeFile(file);
-}
+// An operation after a close of its own: its failure, or else the close's.
+uint16_t laterFailure(uint16_t closed, uint16_t error) { return error != 0 ? error : closed; }
 
 // The descriptor that reads and writes go to: the new content while there is
 // some, else the file.
@@ -37,10 +32,10 @@ uint16_t findFolderName(RecordFile& file) {
     return 0;
 }
 
-void startNewContent(RecordFile& file, os::Result started) {
+uint16_t startNewContent(RecordFile& file, os::Result started) {
     file.newContent = started.error == 0 ? started.value : os::kNoFile;
     file.writeFailed = false;
-    fail(started.error);
+    return started.error;
 }
 
 }  // namespace
@@ -60,103 +55,75 @@ void bindFile(RecordFile& file, const Text<kFileNameCapacity>& name) {
 }
 
 uint16_t testForEditing(RecordFile& file) {
-    closeIfOpen(file);
+    const uint16_t closed = closeIfOpen(file);
     const uint16_t lookup = findFolderName(file);
-    return fail(lookup != 0 ? lookup : os::testOpenForEditing(file.name));
+    return laterFailure(closed, lookup != 0 ? lookup : os::testOpenForEditing(file.name));
 }
 
 uint16_t openForEditing(RecordFile& file) {
-    closeIfOpen(file);
+    const uint16_t closed = closeIfOpen(file);
     const uint16_t lookup = findFolderName(file);
-    if (lookup != 0) return fail(lookup);
+    if (lookup != 0) return lookup;
     const os::Result opened = os::openLocked(file.name);
     file.fd = opened.error == 0 ? opened.value : os::kNoFile;
     // A file that may only be read (a write-protected medium) has nothing to finish.
-    if (opened.error != 0 || os::opensForReadingAlone(file.fd)) return fail(opened.error);
+    if (opened.error != 0 || os::opensForReadingAlone(file.fd)) return laterFailure(closed, opened.error);
     // Under the lock, before anything is read: a save that a killed editor
     // left unfinished is finished first, or its leftovers removed.
-    return fail(os::finishUnfinishedSaves(file.fd, file.name));
+    return laterFailure(closed, os::finishUnfinishedSaves(file.fd, file.name));
 }
 
-void createFile(RecordFile& file, int32_t recordCount) {
+uint16_t createFile(RecordFile& file, int32_t recordCount) {
     if (file.newContent != os::kNoFile) {
         os::abandonReplacement(file.newContent);
         file.newContent = os::kNoFile;
     }
-    if (file.fd == os::kNoFile && openForEditing(file) != 0) return;
-    startNewContent(file, os::beginReplacement(file.fd, file.name, recordCount * kRecordSize));
+    if (file.fd == os::kNoFile) {
+        const uint16_t opened = openForEditing(file);
+        if (opened != 0) return opened;
+    }
+    return startNewContent(file, os::beginReplacement(file.fd, file.name, recordCount * kRecordSize));
 }
 
-void createMissingFile(RecordFile& file) {
-    closeIfOpen(file);
-    if (!file.nameIsPlain) {
-        fail(errors::kPathNotFound);
-        return;
-    }
-    startNewContent(file, os::beginNewFile(file.name));
+uint16_t createMissingFile(RecordFile& file) {
+    const uint16_t closed = closeIfOpen(file);
+    if (!file.nameIsPlain) return errors::kPathNotFound;
+    return laterFailure(closed, startNewContent(file, os::beginNewFile(file.name)));
 }
 
-void commitFile(RecordFile& file) {
-    if (!isOpen(file)) {
-        fail(errors::kFileNotOpen);
-        return;
-    }
-    if (file.newContent == os::kNoFile) return;
-    if (file.writeFailed) return;  // closeFile drops it
+uint16_t commitFile(RecordFile& file) {
+    if (!isOpen(file)) return errors::kFileNotOpen;
+    if (file.newContent == os::kNoFile) return 0;
+    if (file.writeFailed) return 0;  // closeFile drops it
     const os::Result committed = os::commitReplacement(file.newContent);
     // The file is now whichever descriptor holds it (none, when a new file
     // did not get its name); the old one is closed if it no longer does.
     file.fd = committed.value;
     file.newContent = os::kNoFile;
-    fail(committed.error);
+    return committed.error;
 }
 
-void readRecord(RecordFile& file, void* record) {
-    if (!isOpen(file)) {
-        fail(errors::kFileNotOpen);
-        return;
-    }
-    const os::Result got = os::readFile(workingFd(file), record, kRecordSize);
-    if (fail(got.error) == 0 && got.value < kRecordSize) fail(errors::kShortRead);
-}
+uint16_t writeRecord(RecordFile& file, const void* record) { return writeRecords(file, record, 1); }
 
-void writeRecord(RecordFile& file, const void* record) { writeRecords(file, record, 1); }
-
-void writeRecords(RecordFile& file, const void* records, int32_t count) {
-    if (!isOpen(file)) {
-        fail(errors::kFileNotOpen);
-        return;
-    }
-    if (count == 0) return;
+uint16_t writeRecords(RecordFile& file, const void* records, int32_t count) {
+    if (!isOpen(file)) return errors::kFileNotOpen;
+    if (count == 0) return 0;
     const int32_t size = count * kRecordSize;
     const os::Result put = os::writeFile(workingFd(file), records, static_cast<size_t>(size));
-    if (fail(put.error) == 0 && put.value < size) fail(errors::kShortWrite);
     if (put.error != 0 || put.value < size) file.writeFailed = true;
+    if (put.error != 0) return put.error;
+    return put.value < size ? errors::kShortWrite : 0;
 }
 
-bool atEndOfFile(RecordFile& file) {
-    if (!isOpen(file)) {
-        fail(errors::kFileNotOpen);
-        return false;
-    }
-    uint16_t error = 0;
-    const bool atEnd = os::atEndOfFile(workingFd(file), error);
-    fail(error);
-    return atEnd;
-}
-
-void closeFile(RecordFile& file) {
-    if (!isOpen(file)) {
-        fail(errors::kFileNotOpen);
-        return;
-    }
+uint16_t closeFile(RecordFile& file) {
+    if (!isOpen(file)) return errors::kFileNotOpen;
     if (file.newContent != os::kNoFile) {
         os::abandonReplacement(file.newContent);
         file.newContent = os::kNoFile;
     }
     const int fd = file.fd;
     file.fd = os::kNoFile;
-    if (fd != os::kNoFile) fail(os::closeFile(fd));
+    return fd != os::kNoFile ? os::closeFile(fd) : 0;
 }
 
 }  // namespace store

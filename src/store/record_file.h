@@ -1,6 +1,8 @@
-// A file of fixed-size records, bound to a name. Every operation leaves its
-// failure as the pending error and replaces one that was pending; none looks
-// at an error that is already pending.
+// A file of fixed-size records, bound to a name. Every operation that can
+// fail returns its error number, 0 on success; the caller decides what a
+// failure means (the dialogue's check ends the run with its report, the
+// commands name it in a message). Its records are read as every protocol
+// file's are, by readRecords (record_scan.h) on its descriptor.
 //
 // A file opened for editing holds the one editor's lock from its open to its
 // close, and each new content keeps it: a second editor of the same file,
@@ -10,11 +12,14 @@
 #include <cstdint>
 
 #include "console/text.h"
+#include "os/files.h"
 #include "store/protocol_entry.h"
 
 namespace store {
 
-constexpr int kFileNameCapacity = 15;
+// A protocol file's name: a plain name of the current folder, as long as
+// the file layer takes.
+constexpr int kFileNameCapacity = static_cast<int>(os::kMaxNameLength);
 constexpr int kRecordSize = static_cast<int>(sizeof(ProtocolEntry));
 
 struct RecordFile {
@@ -38,7 +43,7 @@ uint16_t testForEditing(RecordFile& file);
 // first if it is open, found as testForEditing finds it, and takes the one
 // editor's lock: 32 when another editor (or any user of this store) has the
 // file open for editing. On a read-only file system it opens for reading
-// alone. Returns its own error (0 on success).
+// alone.
 uint16_t openForEditing(RecordFile& file);
 
 // Starts new content of `recordCount` records for the file, opening it for
@@ -47,27 +52,27 @@ uint16_t openForEditing(RecordFile& file);
 // the file's owner, group, mode and links, else over the file itself in
 // room taken beforehand. A failure part-way leaves the old content wherever
 // that can be done.
-void createFile(RecordFile& file, int32_t recordCount);
+uint16_t createFile(RecordFile& file, int32_t recordCount);
 
 // Starts the content of a file that must not exist yet: where a file, link
 // or folder of that name exists, in any case of its letters, it is left as it
 // is and the create fails. Closes the file first if it is open.
-void createMissingFile(RecordFile& file);
+uint16_t createMissingFile(RecordFile& file);
 
 // Puts the content written since createFile in place, flushed to disk. New
 // content of which a write failed is never put in place: it stays unfinished
-// until closeFile drops it, and the write's error stays pending.
-void commitFile(RecordFile& file);
+// until closeFile drops it (and nothing is returned for it here: the
+// write's own error has said so).
+uint16_t commitFile(RecordFile& file);
 
-void readRecord(RecordFile& file, void* record);
-void writeRecord(RecordFile& file, const void* record);
+// 103 when the file is not open; 101 for a record that is not written whole.
+uint16_t writeRecord(RecordFile& file, const void* record);
 // Writes `count` records in one write, with writeRecord's failures (101 when
 // the file takes fewer bytes than the records).
-void writeRecords(RecordFile& file, const void* records, int32_t count);
-bool atEndOfFile(RecordFile& file);
+uint16_t writeRecords(RecordFile& file, const void* records, int32_t count);
 
 // Closes the file, also when the close fails, and so gives up its lock. New
 // content not yet committed is dropped.
-void closeFile(RecordFile& file);
+uint16_t closeFile(RecordFile& file);
 
 }  // namespace store

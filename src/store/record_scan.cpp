@@ -1,5 +1,6 @@
 #include "store/record_scan.h"
 
+#include "os/error_numbers.h"
 #include "os/os.h"
 #include "store/record_file.h"
 
@@ -8,20 +9,32 @@ namespace store {
 uint16_t beginScan(RecordScan& scan, const char* path) {
     const os::Result opened = os::openReadOnly(path);
     scan.fd = opened.error == 0 ? opened.value : os::kNoFile;
-    scan.recordsRead = 0;
     return opened.error;
 }
 
 int64_t scannedFileSize(const RecordScan& scan, uint16_t& error) { return os::fileSize(scan.fd, error); }
 
-ScanStep scanRecords(RecordScan& scan, ProtocolEntry* records, int capacity) {
-    const size_t size = static_cast<size_t>(capacity) * kRecordSize;
-    const os::Result got = os::readFile(scan.fd, records, size);
-    if (got.error != 0) return {0, 0, true, got.error};
-    const int32_t whole = got.value / kRecordSize;
-    scan.recordsRead += whole;
-    // A read that brings less than it asks for has met the end.
-    return {whole, got.value % kRecordSize, static_cast<size_t>(got.value) < size, 0};
+RecordReading readRecords(int fd, ProtocolEntry* records, int room) {
+    const int32_t size = room * kRecordSize;
+    const os::Result read = os::readFile(fd, records, static_cast<size_t>(size));
+    if (read.error != 0) return {0, 0, false, read.error};
+    // A regular file's read brings less than it asks for only at its end:
+    // what it brings is the file's rest.
+    const int32_t got = read.value;
+    RecordReading reading{got / kRecordSize, got % kRecordSize, false, 0};
+    if (got == size) {
+        uint8_t next;
+        const os::Result more = os::readFile(fd, &next, 1);
+        reading.error = more.error;
+        reading.moreFollow = more.error == 0 && more.value > 0;
+    }
+    return reading;
+}
+
+uint16_t listReadingError(const RecordReading& reading) {
+    if (reading.error != 0) return reading.error;
+    if (reading.records > kListCapacity || reading.moreFollow) return errors::kTooManyRecords;
+    return reading.partialBytes > 0 ? errors::kShortRead : 0;
 }
 
 uint16_t endScan(RecordScan& scan) {

@@ -1,5 +1,5 @@
-// A protocol file read record by record as it lies on disk, for the
-// commands that look at a file without editing it (export, check): opened
+// A protocol file's records as they lie on disk. The commands that look at
+// a file without editing it (export, check) open it
 // for reading alone and without a lock, the way the host reads it, so that a
 // file another editor has open, or one that may not be written, can be read.
 #pragma once
@@ -11,8 +11,7 @@
 namespace store {
 
 struct RecordScan {
-    int fd;                   // os::kNoFile while closed
-    int64_t recordsRead;      // whole records so far
+    int fd;  // os::kNoFile while closed
 };
 
 // Opens the regular file at `path`; anything else is refused at once,
@@ -23,17 +22,25 @@ uint16_t beginScan(RecordScan& scan, const char* path);
 // The open file's size, as the file system gives it.
 int64_t scannedFileSize(const RecordScan& scan, uint16_t& error);
 
-// What one reading of records found.
-struct ScanStep {
-    int32_t records;       // whole records read
+// What a reading of a protocol file's records found.
+struct RecordReading {
+    int32_t records;       // whole records read, at most the room given
     int32_t partialBytes;  // of a partial record behind them, which ends the file (its size is no multiple of 106)
-    bool atEnd;            // the file has ended
+    bool moreFollow;       // the file goes on past the room
     uint16_t error;        // of a failed read, 0 for none
 };
 
-// Reads the next records, up to `capacity`, into `records` as they are,
-// their length bytes unchecked: as many as one read brings.
-ScanStep scanRecords(RecordScan& scan, ProtocolEntry* records, int capacity);
+// Reads the records of the open file `fd` from its position to its end, up
+// to `room` of them, into `records` as they are, their length bytes
+// unchecked, and finds out whether anything follows them. This is how every
+// part of the editor reads a protocol file: the dialogue's load, export,
+// check and edit.
+RecordReading readRecords(int fd, ProtocolEntry* records, int room);
+
+// What a list may hold: at most 120 records (107 past them), and whole
+// records alone (100 for a partial one at the end). The reading's own
+// failure comes first; 0 when the records make a list.
+uint16_t listReadingError(const RecordReading& reading);
 
 // Closes the file; the error number of the close, 0 on success.
 uint16_t endScan(RecordScan& scan);

@@ -24,7 +24,7 @@ namespace {
 using cases::operator<<;
 
 constexpr int kStoreFile = 0x0101;    // store/protocol_file.cpp
-constexpr int kSessionFile = 0x0201;  // editor/session.cpp
+constexpr int kSessionFile = 0x0201;  // dialogue/session.cpp
 
 const std::string kOld = numberedRecords(2);
 // Entry 1 deleted, saved, quit.

@@ -9,7 +9,7 @@
 
 // Source file numbers of the report.
 inline constexpr int kStoreFile = 0x0101;     // store/protocol_file.cpp
-inline constexpr int kSessionFile = 0x0201;   // editor/session.cpp
+inline constexpr int kSessionFile = 0x0201;   // dialogue/session.cpp
 inline constexpr int kAnswersFile = 0x0301;   // console/answers.cpp
 
 // "Runtime error 005 at 0101:": the report of `number` from the source file

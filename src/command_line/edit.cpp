@@ -5,9 +5,9 @@
 // it meanwhile.
 #include <cstring>
 
-#include "editor/command_output.h"
-#include "editor/file_commands.h"
-#include "editor/list_target.h"
+#include "command_line/output.h"
+#include "command_line/commands.h"
+#include "command_line/list_target.h"
 #include "os/error_numbers.h"
 #include "os/operator_editor.h"
 #include "os/os.h"
@@ -16,7 +16,7 @@
 #include "store/protocol_file.h"
 #include "store/record_file.h"
 
-namespace editor {
+namespace command_line {
 
 using namespace store;
 using Fault = EntryTextFault;
@@ -34,10 +34,10 @@ char* const* editorEnvironment = nullptr;
 // path as the command line gives it.
 RecordFile target;
 const char* targetPath = "";
-// FILE's entries as the edit found them, and as text.
+// FILE's entries as the edit found them.
 ProtocolList original;
-uint8_t originalText[kListCapacity * kEntryLineRoom];
-int originalTextLength = 0;
+// The text file as it is written, the list's text.
+PlainOutput textFile{os::kNoFile, 0, 0, {}};
 // The entries of the text that the editor left.
 ProtocolList edited;
 
@@ -45,13 +45,6 @@ ProtocolList edited;
 uint8_t readBuffer[64 * 1024];
 int textFd = os::kNoFile;
 uint16_t readError = 0;
-
-// The list as export writes it; returns the length.
-int formatList(const ProtocolList& list, uint8_t* text) {
-    int length = 0;
-    for (int16_t i = 0; i < list.count; ++i) length += formatEntryLine(list.entries[i], text + length);
-    return length;
-}
 
 // True when the entries are the ones the edit began with. Both lists hold
 // zeros past each text (the load's and the text reader's way), so what any
@@ -75,7 +68,7 @@ bool sameAsOriginal(const ProtocolList& list) {
 
 // "protocol-editor: " and the texts, on standard error in one write.
 void say(const char* first, const char* second = "", const char* third = "") {
-    CommandOutput& errors = standardError();
+    PlainOutput& errors = standardError();
     putText(errors, "protocol-editor: ");
     putText(errors, first);
     putText(errors, second);
@@ -83,17 +76,16 @@ void say(const char* first, const char* second = "", const char* third = "") {
     flushOutput(errors);
 }
 
-// The list's text in the new text file, for the editor to open by name.
-void writeTextFile() {
+// The list's text, as export writes it, in the new text file, for the
+// editor to open by name.
+void writeTextFile(const ProtocolList& list) {
     const os::Result made = os::createTextFile(target.name);
     if (made.error != 0) failOn(target, "the temporary text file", made.error);
-    int written = 0;
-    uint16_t error = 0;
-    while (error == 0 && written < originalTextLength) {
-        const os::Result put = os::writeFile(made.value, originalText + written, static_cast<size_t>(originalTextLength - written));
-        error = put.error != 0 ? put.error : (put.value == 0 ? errors::kShortWrite : 0);
-        written += put.value > 0 ? put.value : 0;
+    textFile.fd = made.value;
+    for (int16_t i = 0; i < list.count; ++i) {
+        keepOutput(textFile, formatEntryLine(list.entries[i], outputRoom(textFile, kEntryLineRoom)));
     }
+    uint16_t error = flushOutput(textFile);
     const uint16_t closeError = os::closeFile(made.value);
     if (error == 0) error = closeError;
     if (error != 0) failOn(target, os::textFilePath(), error);
@@ -107,7 +99,7 @@ void runOperatorEditor() {
     if (error != 0) failOn(target, "/bin/sh", error);
     if (end.kind == os::EditorEnd::Kind::terminated) endOnHangUpOrKill();
     if (end.kind == os::EditorEnd::Kind::exited && end.value == 0) return;
-    CommandOutput& errors = standardError();
+    PlainOutput& errors = standardError();
     putText(errors, "protocol-editor: the editor (");
     putText(errors, command);
     putText(errors, end.kind == os::EditorEnd::Kind::exited ? ") exited with status " : ") was ended by signal ");
@@ -218,7 +210,6 @@ bool editUntilAccepted(EmptyList emptyList) {
 }  // namespace
 
 void editProtocolFile(const char* path, EmptyList emptyList, char* const* environment) {
-    os::startProcess();
     editorEnvironment = environment;
     targetPath = path;
     bool exists = false;
@@ -227,8 +218,7 @@ void editProtocolFile(const char* path, EmptyList emptyList, char* const* enviro
     original.count = 0;
     if (exists) error = readProtocolList(original, target);
     if (error != 0) failOn(target, path, error);
-    originalTextLength = formatList(original, originalText);
-    writeTextFile();
+    writeTextFile(original);
 
     if (!editUntilAccepted(emptyList)) {
         if (target.fd != os::kNoFile) closeFile(target);
@@ -239,4 +229,4 @@ void editProtocolFile(const char* path, EmptyList emptyList, char* const* enviro
     endCommand(0);
 }
 
-}  // namespace editor
+}  // namespace command_line

@@ -7,7 +7,7 @@
 #include "store/protocol_entry.h"
 #include "store/record_file.h"
 
-namespace editor {
+namespace dialogue {
 
 struct Session {
     store::ProtocolList list;                           // the chosen file's entries, edited in memory
@@ -19,4 +19,4 @@ struct Session {
 // Runs the session to its end; does not return.
 [[noreturn]] void runSession(Session& session);
 
-}  // namespace editor
+}  // namespace dialogue

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-namespace editor {
+namespace command_line {
 
 enum class Request : uint8_t { dialogue, help, version, commandHelp, exportList, importList, editList, check, refused };
 
@@ -26,9 +26,9 @@ struct CommandLine {
 // mistyped word.
 CommandLine readCommandLine(int argc, char** argv);
 
-// Answers --help, --version and a refused command line, or runs a command
-// (which does not return) with the environment the program was started
-// with. Returns the exit status.
+// Answers --help and --version or runs a command (neither returns: they
+// end as a command ends), with the environment the program was started
+// with; answers a refused command line and returns its exit status.
 int runCommandLine(const CommandLine& line, char* const* environment);
 
-}  // namespace editor
+}  // namespace command_line

@@ -1,12 +1,12 @@
-#include "editor/command_output.h"
-#include "editor/file_commands.h"
-#include "editor/list_target.h"
+#include "command_line/output.h"
+#include "command_line/commands.h"
+#include "command_line/list_target.h"
 #include "os/error_numbers.h"
 #include "os/os.h"
 #include "store/entry_text.h"
 #include "store/record_file.h"
 
-namespace editor {
+namespace command_line {
 
 using namespace store;
 using Fault = EntryTextFault;
@@ -47,7 +47,7 @@ bool refillFromStandardInput(TextSource& source) {
 // An empty input is most often a step before import that failed: it makes
 // no empty list unless asked.
 [[noreturn]] void refuseEmptyText(const char* path) {
-    CommandOutput& errorOutput = standardError();
+    PlainOutput& errorOutput = standardError();
     putText(errorOutput, "protocol-editor: ");
     putText(errorOutput, path);
     putText(errorOutput, ": standard input is empty, so the file is left as it was (to make it an empty list: "
@@ -65,7 +65,6 @@ bool refillFromStandardInput(TextSource& source) {
 }  // namespace
 
 void importProtocolFile(const char* path, bool allowEmpty) {
-    os::startProcess();
     if (os::streamKind(0) == os::StreamKind::terminal) refuseTerminal();
     bool exists = false;
     uint16_t error = openListFile(path, target, exists);
@@ -82,4 +81,4 @@ void importProtocolFile(const char* path, bool allowEmpty) {
     endCommand(0);
 }
 
-}  // namespace editor
+}  // namespace command_line

@@ -4,10 +4,10 @@
 // Each runs to its end and ends the process with its status.
 #pragma once
 
-#include "editor/command_output.h"
+#include "command_line/output.h"
 #include "store/entry_text.h"
 
-namespace editor {
+namespace command_line {
 
 // export FILE: the entries as lines of text on standard output.
 [[noreturn]] void exportProtocolFile(const char* path);
@@ -19,7 +19,7 @@ namespace editor {
 // Import's message for the first fault of a refused text, without the
 // program's name and the line end:
 // "line 3: description: 31 characters, at most 30".
-void putTextFault(CommandOutput& output, const store::EntryTextFault& fault);
+void putTextFault(PlainOutput& output, const store::EntryTextFault& fault);
 // The same on standard error, as "protocol-editor: line 3: ..." and its line end.
 void reportRefusedText(const store::EntryTextFault& fault);
 
@@ -37,4 +37,4 @@ enum class EmptyList : uint8_t { askFirst, allowed };
 // exist.
 [[noreturn]] void checkProtocolFiles(char* const* paths, int count);
 
-}  // namespace editor
+}  // namespace command_line

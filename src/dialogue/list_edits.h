@@ -4,7 +4,7 @@
 
 #include "store/protocol_entry.h"
 
-namespace editor {
+namespace dialogue {
 
 // L: the numbered table of the entries.
 void listProtocolEntries(const store::ProtocolList& list);
@@ -15,4 +15,4 @@ void addProtocolEntry(store::ProtocolList& list);
 // D: removes an entry by its number, after confirmation.
 void deleteProtocolEntry(store::ProtocolList& list);
 
-}  // namespace editor
+}  // namespace dialogue

@@ -1,8 +1,8 @@
-#include "console/pending_error.h"
+#include "console/check.h"
 #include "console/streams.h"
-#include "editor/commands.h"
+#include "dialogue/list_edits.h"
 
-namespace editor {
+namespace dialogue {
 
 using namespace console;
 using namespace store;
@@ -46,4 +46,4 @@ void listProtocolEntries(const ProtocolList& list) {
     checkIo();
 }
 
-}  // namespace editor
+}  // namespace dialogue

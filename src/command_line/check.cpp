@@ -1,13 +1,13 @@
 #include <cstring>
 
-#include "editor/command_output.h"
-#include "editor/file_commands.h"
+#include "command_line/output.h"
+#include "command_line/commands.h"
 #include "os/error_numbers.h"
 #include "os/os.h"
 #include "store/record_file.h"
 #include "store/record_scan.h"
 
-namespace editor {
+namespace command_line {
 
 using namespace store;
 
@@ -48,7 +48,7 @@ void startFaultLine(FileCheck& check) {
 template <int Capacity>
 void checkLength(FileCheck& check, int64_t recordNumber, const char* field, const console::Text<Capacity>& text) {
     if (text.length <= Capacity) return;
-    CommandOutput& output = standardOutput();
+    PlainOutput& output = standardOutput();
     startFaultLine(check);
     putText(output, "record ");
     putCount(output, static_cast<uint64_t>(recordNumber));
@@ -69,12 +69,14 @@ void checkRecord(FileCheck& check, int64_t recordNumber, const ProtocolEntry& re
 
 // "PROT_R.DAT: size 250 is not a multiple of 106: a partial record starts at byte 212"
 void notePartialRecord(FileCheck& check, int64_t wholeRecords, int32_t partialBytes) {
-    CommandOutput& output = standardOutput();
+    PlainOutput& output = standardOutput();
     const int64_t start = wholeRecords * kRecordSize;
     startFaultLine(check);
     putText(output, "size ");
     putCount(output, static_cast<uint64_t>(start + partialBytes));
-    putText(output, " is not a multiple of 106: a partial record starts at byte ");
+    putText(output, " is not a multiple of ");
+    putCount(output, kRecordSize);
+    putText(output, ": a partial record starts at byte ");
     putCount(output, static_cast<uint64_t>(start));
     putText(output, "\n");
 }
@@ -82,10 +84,12 @@ void notePartialRecord(FileCheck& check, int64_t wholeRecords, int32_t partialBy
 // "PROT_R.DAT: 121 records, at most 120"
 void checkRecordCount(FileCheck& check, int64_t records) {
     if (records <= kListCapacity) return;
-    CommandOutput& output = standardOutput();
+    PlainOutput& output = standardOutput();
     startFaultLine(check);
     putCount(output, static_cast<uint64_t>(records));
-    putText(output, " records, at most 120\n");
+    putText(output, " records, at most ");
+    putCount(output, kListCapacity);
+    putText(output, "\n");
 }
 
 // What the journals beside a file say: a save in place that a killed editor
@@ -99,7 +103,7 @@ struct JournalCheck {
 
 void noteJournal(void* context, const char* name, os::JournalVerdict verdict, const uint8_t* content, int32_t length) {
     auto& journals = *static_cast<JournalCheck*>(context);
-    CommandOutput& output = standardOutput();
+    PlainOutput& output = standardOutput();
     startFaultLine(*journals.check);
     switch (verdict) {
         case os::JournalVerdict::finishable:
@@ -136,10 +140,10 @@ void checkRecords(FileCheck& check, RecordScan& scan) {
     const int64_t size = scannedFileSize(scan, check.error);
     if (check.error != 0) return;
     const int64_t whole = size / kRecordSize;
-    const ScanStep step = scanRecords(scan, firstRecords, static_cast<int>(whole < kRecordsRead ? whole : kRecordsRead));
-    check.error = step.error;
+    const RecordReading reading = readRecords(scan.fd, firstRecords, kRecordsRead);
+    check.error = reading.error;
     if (check.error != 0) return;
-    for (int32_t i = 0; i < step.records; ++i) checkRecord(check, i + 1, firstRecords[i]);
+    for (int32_t i = 0; i < reading.records; ++i) checkRecord(check, i + 1, firstRecords[i]);
     if (size % kRecordSize != 0) notePartialRecord(check, whole, static_cast<int32_t>(size % kRecordSize));
     checkRecordCount(check, whole);
 }
@@ -148,7 +152,7 @@ void checkRecords(FileCheck& check, RecordScan& scan) {
 // passed over. Its failure is named with `path` as given.
 FileCheck checkFile(const char* path, bool onlyIfPresent) {
     FileCheck check{foundPath, false, os::findPath(path, foundPath, sizeof foundPath)};
-    RecordScan scan{os::kNoFile, 0};
+    RecordScan scan{os::kNoFile};
     if (check.error == 0) check.error = beginScan(scan, foundPath);
     if (check.error == errors::kFileNotFound && onlyIfPresent) return {path, false, 0};
     if (check.error == 0) {
@@ -163,7 +167,6 @@ FileCheck checkFile(const char* path, bool onlyIfPresent) {
 }  // namespace
 
 void checkProtocolFiles(char* const* paths, int count) {
-    os::startProcess();
     const bool givenNone = count == 0;
     const int files = givenNone ? kProtocolFileCount : count;
     bool faultFound = false;
@@ -176,4 +179,4 @@ void checkProtocolFiles(char* const* paths, int count) {
     endCommand(firstError != 0 ? firstError : (faultFound ? kFaultFoundStatus : 0));
 }
 
-}  // namespace editor
+}  // namespace command_line

@@ -1,11 +1,10 @@
 #include "console/answers.h"
-#include "console/pending_error.h"
-#include "console/run_end.h"
+#include "console/check.h"
 #include "console/streams.h"
-#include "editor/commands.h"
-#include "editor/dialogue.h"
+#include "dialogue/list_edits.h"
+#include "dialogue/lines.h"
 
-namespace editor {
+namespace dialogue {
 
 using namespace console;
 using namespace store;
@@ -130,4 +129,4 @@ void addProtocolEntry(ProtocolList& list) {
     writeEmptyLine();
 }
 
-}  // namespace editor
+}  // namespace dialogue

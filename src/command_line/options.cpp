@@ -1,9 +1,10 @@
-#include "editor/command_line.h"
+#include "command_line/options.h"
 
-#include "editor/command_output.h"
-#include "editor/file_commands.h"
+#include "command_line/commands.h"
+#include "command_line/output.h"
+#include "os/process.h"
 
-namespace editor {
+namespace command_line {
 namespace {
 
 constexpr char kSynopsis[] =
@@ -178,19 +179,19 @@ CommandLine readCommand(const CommandWord& command, int argc, char** argv) {
     return {command.request, files, count, Refusal::none, nullptr, nullptr, allowEmpty};
 }
 
-// Writes the texts on standard output in one write: 0, or the error number
-// when they cannot be written.
-uint16_t writeTexts(const char* first, const char* second = "") {
+// Writes the texts on standard output in one write and ends as a command
+// ends: 0, or the failed write's message and number.
+[[noreturn]] void writeTexts(const char* first, const char* second = "") {
     putText(standardOutput(), first);
     putText(standardOutput(), second);
-    return flushOutput(standardOutput());
+    endCommand(0);
 }
 
 // "protocol-editor: unknown argument 'x'" (or what else is wrong), the
 // synopsis and the hint, on standard error in one write; the status is 1
 // whether or not they can be written.
 int refuse(const CommandLine& line) {
-    CommandOutput& errors = standardError();
+    PlainOutput& errors = standardError();
     putText(errors, "protocol-editor: ");
     if (line.command != nullptr) {
         putText(errors, line.command);
@@ -224,10 +225,14 @@ CommandLine readCommandLine(int argc, char** argv) {
 }
 
 int runCommandLine(const CommandLine& line, char* const* environment) {
+    // One start for every answer of the command line, --help and a refusal
+    // as much as a command: a closed pipe is then a failed write, and a
+    // Ctrl-C waits for the end of a save.
+    os::startProcess();
     switch (line.request) {
-        case Request::help: return writeTexts(kSynopsis, kDescription);
-        case Request::version: return writeTexts(kVersion);
-        case Request::commandHelp: return writeTexts(line.command);
+        case Request::help: writeTexts(kSynopsis, kDescription);
+        case Request::version: writeTexts(kVersion);
+        case Request::commandHelp: writeTexts(line.command);
         case Request::exportList: exportProtocolFile(line.files[0]);
         case Request::importList: importProtocolFile(line.files[0], line.allowEmpty);
         case Request::editList:
@@ -239,4 +244,4 @@ int runCommandLine(const CommandLine& line, char* const* environment) {
     return 0;
 }
 
-}  // namespace editor
+}  // namespace command_line

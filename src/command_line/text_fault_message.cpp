@@ -1,9 +1,10 @@
 // The message for the first fault of a text that import or edit refuses.
-#include "editor/command_output.h"
-#include "editor/file_commands.h"
+#include "command_line/commands.h"
+#include "command_line/output.h"
+#include "console/number_text.h"
 #include "store/entry_text.h"
 
-namespace editor {
+namespace command_line {
 
 using namespace store;
 using Fault = EntryTextFault;
@@ -26,15 +27,12 @@ constexpr FieldDescription kFields[kEntryFieldCount] = {
 const FieldDescription& describe(EntryField field) { return kFields[static_cast<int>(field)]; }
 
 // "U+20AC": at least four upper-case hexadecimal digits.
-void putCodePoint(CommandOutput& output, uint32_t codePoint) {
-    uint8_t text[8] = {'U', '+'};
-    int digits = 4;
-    while (digits < 6 && (codePoint >> (4 * digits)) != 0) ++digits;
-    for (int i = 0; i < digits; ++i) text[2 + i] = static_cast<uint8_t>("0123456789ABCDEF"[(codePoint >> (4 * (digits - 1 - i))) & 0xF]);
-    putBytes(output, text, 2 + digits);
+void putCodePoint(PlainOutput& output, uint32_t codePoint) {
+    uint8_t text[2 + console::kMaxDigits] = {'U', '+'};
+    putBytes(output, text, 2 + console::formatDigits(codePoint, 16, 4, text + 2));
 }
 
-void putCharacterFault(CommandOutput& output, const Fault& fault) {
+void putCharacterFault(PlainOutput& output, const Fault& fault) {
     putText(output, ": character ");
     putCount(output, static_cast<uint64_t>(fault.character));
     putText(output, ": ");
@@ -50,7 +48,7 @@ void putCharacterFault(CommandOutput& output, const Fault& fault) {
     }
 }
 
-void putLengthFault(CommandOutput& output, const Fault& fault) {
+void putLengthFault(PlainOutput& output, const Fault& fault) {
     putText(output, ": ");
     putCount(output, static_cast<uint64_t>(fault.count));
     putText(output, fault.count == 1 ? " character, " : " characters, ");
@@ -60,16 +58,20 @@ void putLengthFault(CommandOutput& output, const Fault& fault) {
 
 }  // namespace
 
-void putTextFault(CommandOutput& output, const Fault& fault) {
+void putTextFault(PlainOutput& output, const Fault& fault) {
     putText(output, "line ");
     putCount(output, static_cast<uint64_t>(fault.line));
     putText(output, ": ");
     if (fault.kind == Fault::Kind::tooManyLines) {
-        putText(output, "more than 120 entries");
+        putText(output, "more than ");
+        putCount(output, kListCapacity);
+        putText(output, " entries");
         return;
     }
     if (fault.kind == Fault::Kind::lineTooLong) {
-        putText(output, "longer than 1024 bytes");
+        putText(output, "longer than ");
+        putCount(output, kMaxTextLineBytes);
+        putText(output, " bytes");
         return;
     }
     if (fault.kind == Fault::Kind::utf16) {
@@ -78,7 +80,8 @@ void putTextFault(CommandOutput& output, const Fault& fault) {
     }
     if (fault.kind == Fault::Kind::fieldCount) {
         putCount(output, static_cast<uint64_t>(fault.count));
-        putText(output, fault.count == 1 ? " field, exactly 4" : " fields, exactly 4");
+        putText(output, fault.count == 1 ? " field, exactly " : " fields, exactly ");
+        putCount(output, kEntryFieldCount);
         return;
     }
     putText(output, describe(fault.field).name);
@@ -90,11 +93,11 @@ void putTextFault(CommandOutput& output, const Fault& fault) {
 }
 
 void reportRefusedText(const Fault& fault) {
-    CommandOutput& errorOutput = standardError();
+    PlainOutput& errorOutput = standardError();
     putText(errorOutput, "protocol-editor: ");
     putTextFault(errorOutput, fault);
     putText(errorOutput, "\n");
     flushOutput(errorOutput);
 }
 
-}  // namespace editor
+}  // namespace command_line

@@ -1,14 +1,15 @@
-#include "editor/session.h"
+#include "dialogue/session.h"
 
 #include "console/answers.h"
+#include "console/check.h"
 #include "console/pending_error.h"
 #include "console/run_end.h"
 #include "console/streams.h"
-#include "editor/commands.h"
-#include "editor/dialogue.h"
+#include "dialogue/list_edits.h"
+#include "dialogue/lines.h"
 #include "store/protocol_file.h"
 
-namespace editor {
+namespace dialogue {
 
 using namespace console;
 using namespace store;
@@ -25,9 +26,11 @@ Text<kFileNameCapacity> protocolFileNamed(uint8_t letter) {
     return text;
 }
 
-void ensureDefaultFile(uint8_t letter) {
+// Makes the named default file where it does not open; unchecked, so the
+// error of its making (0 for none) is the caller's.
+uint16_t ensureDefaultFile(uint8_t letter) {
     const Text<kFileNameCapacity> name = protocolFileNamed(letter);
-    if (!protocolFileExists(name)) createDefaultProtocolFile(name);
+    return protocolFileExists(name) ? 0 : createDefaultProtocolFile(name);
 }
 
 void chooseAndLoadFile(Session& session) {
@@ -81,20 +84,21 @@ void runCommandLoop(Session& session) {
 }  // namespace
 
 void runSession(Session& session) {
-    ensureDefaultFile('R');
     // A failure to make the upload file is not reported, and must not count
-    // against the download file.
-    takeIoResult();
-    ensureDefaultFile('S');
+    // against the download file. One to make the download file is left
+    // pending, as a failed console write would be: the banner then writes
+    // nothing, and its check reports the failure.
+    ensureDefaultFile('R');
+    const uint16_t downloadFileError = ensureDefaultFile('S');
+    if (downloadFileError != 0) noteIoError(downloadFileError);
 
     chooseAndLoadFile(session);
     runCommandLoop(session);
 
     writeEmptyLine();
     writeLine("Done: Returning to DOS");
-    closeFile(session.protocolFile);
-    checkIo();
+    checkIo(closeFile(session.protocolFile));
     halt(0);
 }
 
-}  // namespace editor
+}  // namespace dialogue

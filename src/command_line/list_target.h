@@ -7,7 +7,7 @@
 #include "store/protocol_entry.h"
 #include "store/record_file.h"
 
-namespace editor {
+namespace command_line {
 
 // Makes FILE's folder the current one, binds its last part (a protocol
 // file's name, of at most 15 characters) to `file` and opens it for
@@ -27,4 +27,4 @@ uint16_t replaceListContent(store::RecordFile& file, const store::ProtocolList& 
 // message ("protocol-editor: NAME: reason") and number.
 [[noreturn]] void failOn(store::RecordFile& file, const char* name, uint16_t error);
 
-}  // namespace editor
+}  // namespace command_line

@@ -1,13 +1,12 @@
-#include "editor/list_target.h"
+#include "command_line/list_target.h"
 
 #include <cstring>
 
-#include "console/pending_error.h"
-#include "editor/command_output.h"
+#include "command_line/output.h"
 #include "os/error_numbers.h"
 #include "os/os.h"
 
-namespace editor {
+namespace command_line {
 
 using namespace console;
 using namespace store;
@@ -15,25 +14,27 @@ using namespace store;
 namespace {
 
 // The folder part of FILE, NUL-terminated.
-char folder[4096];
+char folder[os::kMaxPathLength];
 
 // The editor's own words for a last part that is no protocol file's name.
 constexpr char kNameTooLong[] = "name longer than 15 characters";
+static_assert(kFileNameCapacity == 15, "kNameTooLong names the store's limit");
 constexpr char kNoName[] = "no file name after the last /";
 
 // Makes FILE's folder the current one and its last part the name the store
 // binds: a protocol file's name, of at most 15 characters.
 uint16_t enterFolderOf(const char* path, Text<kFileNameCapacity>& name) {
-    const char* slash = strrchr(path, '/');
-    const char* base = slash != nullptr ? slash + 1 : path;
-    const size_t baseLength = strlen(base);
+    const size_t pathLength = strlen(path);
+    const os::PathParts parts = os::splitPath(path, pathLength);
+    const char* base = parts.base;
+    const size_t baseLength = pathLength - static_cast<size_t>(base - path);
     if (baseLength == 0 || baseLength > kFileNameCapacity) {
         reportFailure(path, errors::kPathNotFound, baseLength == 0 ? kNoName : kNameTooLong);
         endCommand(errors::kPathNotFound);
     }
     assignText(name, reinterpret_cast<const uint8_t*>(base), static_cast<int>(baseLength));
-    if (slash == nullptr) return 0;
-    const size_t folderLength = slash == path ? 1 : static_cast<size_t>(slash - path);  // "/NAME": the root
+    const size_t folderLength = parts.folderLength;
+    if (folderLength == 0) return 0;
     if (folderLength >= sizeof folder) return errors::kPathNotFound;
     memcpy(folder, path, folderLength);
     folder[folderLength] = '\0';
@@ -51,7 +52,6 @@ uint16_t openListFile(const char* path, RecordFile& file, bool& exists) {
     if (folderError != 0) return folderError;
     bindFile(file, name);
     const uint16_t error = openForEditing(file);
-    takeIoResult();  // the store also leaves it pending
     exists = error == 0;
     // The dialogue reads a list on a read-only file system; import and edit
     // could only fail at the end, so they fail before the text is read.
@@ -60,22 +60,11 @@ uint16_t openListFile(const char* path, RecordFile& file, bool& exists) {
 }
 
 uint16_t replaceListContent(RecordFile& file, const ProtocolList& list, bool exists) {
-    if (exists) {
-        createFile(file, list.count);
-    } else {
-        createMissingFile(file);
-    }
-    uint16_t error = takeIoResult();
-    if (error == 0) {
-        writeRecords(file, list.entries, list.count);  // one write: no checks come between
-        error = takeIoResult();
-    }
-    if (error == 0) {
-        commitFile(file);
-        error = takeIoResult();
-    }
-    if (file.fd != os::kNoFile) closeFile(file);  // new content not committed is dropped
-    const uint16_t closeError = takeIoResult();
+    uint16_t error = exists ? createFile(file, list.count) : createMissingFile(file);
+    if (error == 0) error = writeRecords(file, list.entries, list.count);  // one write: no checks come between
+    if (error == 0) error = commitFile(file);
+    // New content not committed is dropped.
+    const uint16_t closeError = file.fd != os::kNoFile ? closeFile(file) : 0;
     return error != 0 ? error : closeError;
 }
 
@@ -84,4 +73,4 @@ void failOn(RecordFile& file, const char* name, uint16_t error) {
     endCommand(reportFailure(name, error));
 }
 
-}  // namespace editor
+}  // namespace command_line

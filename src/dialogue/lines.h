@@ -1,13 +1,13 @@
-// Small write statements that the session and the commands share. The
+// Small write statements that the session, List, Add and Delete share. The
 // checkIo of each reports the place of the caller.
 #pragma once
 
 #include <cstddef>
 
-#include "console/pending_error.h"
+#include "console/check.h"
 #include "console/streams.h"
 
-namespace editor {
+namespace dialogue {
 
 inline void writeEmptyLineAt(console::ErrorLocation where) {
     console::writeLineEnd();
@@ -21,7 +21,7 @@ void writeLineAt(const char (&text)[Size], console::ErrorLocation where) {
     console::checkIoAt(where);
 }
 
-}  // namespace editor
+}  // namespace dialogue
 
-#define writeEmptyLine() ::editor::writeEmptyLineAt(ERROR_LOCATION_HERE)
-#define writeLine(text) ::editor::writeLineAt(text, ERROR_LOCATION_HERE)
+#define writeEmptyLine() ::dialogue::writeEmptyLineAt(ERROR_LOCATION_HERE)
+#define writeLine(text) ::dialogue::writeLineAt(text, ERROR_LOCATION_HERE)

@@ -1,0 +1,16 @@
+#include "command_line/options.h"
+#include "console/start.h"
+#include "dialogue/session.h"
+
+namespace {
+
+dialogue::Session session;
+
+}  // namespace
+
+int main(int argc, char** argv, char** environment) {
+    const command_line::CommandLine line = command_line::readCommandLine(argc, argv);
+    if (line.request != command_line::Request::dialogue) return command_line::runCommandLine(line, environment);
+    console::startRuntime();
+    dialogue::runSession(session);
+}
