@@ -58,9 +58,14 @@ run: build
 	mkdir -p "$(DIR)"
 	cd "$(DIR)" && exec "$(abspath $(BUILD))/protocol-editor"
 
+# Both suites, then what they skipped and why, and the optional tools that
+# are missing (tools/report-skipped), also when a suite failed.
+TEST_LOGS = $(BUILD)/Testing/Temporary/LastTest.log $(SANITIZED_BUILD)/Testing/Temporary/LastTest.log
 test: test-build sanitized-build
-	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
-	ctest --test-dir $(SANITIZED_BUILD) --output-on-failure -j $(JOBS)
+	@rm -f $(TEST_LOGS)
+	@ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) && \
+	    ctest --test-dir $(SANITIZED_BUILD) --output-on-failure -j $(JOBS); \
+	    status=$$?; tools/report-skipped $(TEST_LOGS); exit $$status
 
 # Each fuzz target for FUZZ_SECONDS, from its seed corpus in fuzz/corpus/;
 # what it finds new stays in $(SANITIZED_BUILD)/fuzz-work/.
