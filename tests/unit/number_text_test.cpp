@@ -2,9 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include <cctype>
 #include <cstdint>
-#include <cstdio>
 #include <string>
 
 #include "support/case_name.h"
@@ -19,46 +17,20 @@ bool convert(const std::string& token, int32_t& value) {
 
 using cases::operator<<;
 
-// A token spelled as a case name: "-$1F" is MinusDollar1F.
-std::string spelled(const std::string& token) {
-    if (token.empty()) return "Empty";
-    std::string name;
-    for (const char c : token) {
-        if (isalnum(static_cast<unsigned char>(c))) {
-            name += c;
-        } else if (c == '-') {
-            name += "Minus";
-        } else if (c == '+') {
-            name += "Plus";
-        } else if (c == '$') {
-            name += "Dollar";
-        } else if (c == '.') {
-            name += "Point";
-        } else if (c == ',') {
-            name += "Comma";
-        } else {
-            char hex[8];
-            snprintf(hex, sizeof hex, "X%02X", static_cast<unsigned char>(c));
-            name += hex;
-        }
-    }
-    return name;
-}
-
 struct Conversion {
     std::string name;
     std::string token;
     int32_t value;
 };
 
-Conversion conversion(const std::string& token, int32_t value) { return {spelled(token), token, value}; }
+Conversion conversion(const std::string& token, int32_t value) { return {cases::spelled(token), token, value}; }
 
 struct Token {
     std::string name;
     std::string token;
 };
 
-Token token(const std::string& text) { return {spelled(text), text}; }
+Token token(const std::string& text) { return {cases::spelled(text), text}; }
 
 std::string textOf(int32_t value) {
     uint8_t text[kNumberTextCapacity];
