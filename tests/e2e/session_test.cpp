@@ -5,7 +5,6 @@
 
 #include <sys/stat.h>
 
-#include <iterator>
 #include <optional>
 #include <string>
 
@@ -243,34 +242,48 @@ INSTANTIATE_TEST_SUITE_P(Cases, SessionReadOnlyUploadFile,
                                          ReadOnlyCase{"DownloadFileExists", true}),
                          CaseName());
 
-TEST(Session, EachCheckReportsItsOwnFixedLocation) {
-    struct Case {
-        const char* what;
-        std::string upload;  // PROT_R.DAT
-        std::string input;
-        int error;
-        const char* sourceFile;  // the first word: the file of the check
-    };
-    const Case cases[] = {
-        {"missing file at the load's open", defaultRecord(), crlf({"u"}), 2, "0101"},
-        {"partial record at the load's read", std::string(10, 'x'), crlf({"r"}), 100, "0101"},
-        {"bad number at the Delete's answer", defaultRecord(), crlf({"r", "d", "x1"}), 106, "0301"},
-    };
-    std::string locations[std::size(cases)];
-    for (size_t i = 0; i < std::size(cases); ++i) {
-        const Case& c = cases[i];
-        SCOPED_TRACE(c.what);
-        for (int repeat = 0; repeat < 2; ++repeat) {
-            HostFolder host;
-            host.write("PROT_R.DAT", c.upload);
-            const RunResult run = runEditor(host, {.input = c.input});
-            EXPECT_EQ(run.exitStatus, c.error);
-            ASSERT_GE(run.output.size(), 12u);
-            const std::string location = run.output.substr(run.output.size() - 12, 9);  // "ffff:llll"
-            EXPECT_EQ(location.substr(0, 4), c.sourceFile);
-            if (repeat == 0) locations[i] = location;
-            EXPECT_EQ(location, locations[i]) << "the same check gives the same location";
-        }
+namespace {
+
+struct CheckCase {
+    const char* name;
+    std::string upload;  // PROT_R.DAT
+    std::string input;
+    int error;
+    const char* sourceFile;  // the first word: the file of the check
+};
+
+const CheckCase kCheckCases[] = {
+    {"MissingFileAtTheLoadsOpen", defaultRecord(), crlf({"u"}), 2, "0101"},
+    {"PartialRecordAtTheLoadsRead", std::string(10, 'x'), crlf({"r"}), 100, "0101"},
+    {"BadNumberAtTheDeletesAnswer", defaultRecord(), crlf({"r", "d", "x1"}), 106, "0301"},
+};
+
+// The location of the check that stops a run of `c`, "ffff:llll".
+std::string locationOf(const CheckCase& c) {
+    HostFolder host;
+    host.write("PROT_R.DAT", c.upload);
+    const RunResult run = runEditor(host, {.input = c.input});
+    EXPECT_EQ(run.exitStatus, c.error);
+    if (run.output.size() < 12) {
+        ADD_FAILURE() << "no report: " << run.output;
+        return "";
     }
-    EXPECT_NE(locations[0], locations[1]) << "two checks of one file give two locations";
+    return run.output.substr(run.output.size() - 12, 9);
+}
+
+}  // namespace
+
+class SessionCheck : public testing::TestWithParam<CheckCase> {};
+
+TEST_P(SessionCheck, ReportsItsOwnFixedLocation) {
+    const CheckCase& c = GetParam();
+    const std::string location = locationOf(c);
+    EXPECT_EQ(location.substr(0, 4), c.sourceFile);
+    EXPECT_EQ(locationOf(c), location) << "the same check gives the same location";
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SessionCheck, testing::ValuesIn(kCheckCases), CaseName());
+
+TEST(Session, TwoChecksOfOneFileGiveTwoLocations) {
+    EXPECT_NE(locationOf(kCheckCases[0]), locationOf(kCheckCases[1]));
 }
