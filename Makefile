@@ -17,7 +17,13 @@ PREFIX ?= /usr/local
 DESTDIR ?=
 
 .PHONY: all build-dependencies test-dependencies build test-build sanitized-build run test fuzz \
-        install uninstall bench clean
+        install uninstall bench clean build-tree test-tree sanitized-tree release-tree
+
+# Each tree gets the settings of this command line on every run (WERROR=OFF
+# after a failed build reaches CMake); tools/configure-tree runs CMake only
+# when a tree is new or one of them differs from its CMakeCache.txt. The
+# settings before -- say what kind of tree it is, and go only to a new one.
+CONFIGURE = tools/configure-tree
 
 all: build
 
@@ -28,29 +34,38 @@ test-dependencies:
 	@tools/install-dependencies test
 
 # The editor alone: what `make run` needs, a C++ compiler, CMake and Ninja.
-build: build-dependencies
-	@test -f $(BUILD)/build.ninja || cmake -S . -B $(BUILD) -G Ninja -DEDITOR_TESTS=OFF -DEDITOR_WERROR=$(WERROR)
+build: build-dependencies build-tree
 	cmake --build $(BUILD) --target protocol-editor
 
+build-tree:
+	@$(CONFIGURE) $(BUILD) -DEDITOR_TESTS=OFF -- -DEDITOR_WERROR=$(WERROR)
+
 # The editor and every test, in the tree that `make build` also uses.
-test-build: test-dependencies
-	@grep -qs '^EDITOR_TESTS:BOOL=ON$$' $(BUILD)/CMakeCache.txt || \
-	    cmake -S . -B $(BUILD) -G Ninja -DEDITOR_TESTS=ON -DEDITOR_WERROR=$(WERROR)
+test-build: test-dependencies test-tree
 	cmake --build $(BUILD)
 
-sanitized-build: test-dependencies
-	@test -f $(SANITIZED_BUILD)/build.ninja || \
-	    CXX=clang++ cmake -S . -B $(SANITIZED_BUILD) -G Ninja -DEDITOR_SANITIZE=ON -DEDITOR_FUZZ=ON -DEDITOR_WERROR=$(WERROR)
+test-tree:
+	@$(CONFIGURE) $(BUILD) -- -DEDITOR_TESTS=ON -DEDITOR_WERROR=$(WERROR)
+
+sanitized-build: test-dependencies sanitized-tree
 	cmake --build $(SANITIZED_BUILD)
+
+sanitized-tree:
+	@CXX=clang++ $(CONFIGURE) $(SANITIZED_BUILD) -- -DEDITOR_SANITIZE=ON -DEDITOR_FUZZ=ON -DEDITOR_WERROR=$(WERROR)
 
 # Starts the editor in a scratch host folder (or in DIR=path).
 run: build
 	mkdir -p "$(DIR)"
 	cd "$(DIR)" && exec "$(abspath $(BUILD))/protocol-editor"
 
+# Both suites, then what they skipped and why, and the optional tools that
+# are missing (tools/report-skipped), also when a suite failed.
+TEST_LOGS = $(BUILD)/Testing/Temporary/LastTest.log $(SANITIZED_BUILD)/Testing/Temporary/LastTest.log
 test: test-build sanitized-build
-	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
-	ctest --test-dir $(SANITIZED_BUILD) --output-on-failure -j $(JOBS)
+	@rm -f $(TEST_LOGS)
+	@ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) && \
+	    ctest --test-dir $(SANITIZED_BUILD) --output-on-failure -j $(JOBS); \
+	    status=$$?; tools/report-skipped $(TEST_LOGS); exit $$status
 
 # Each fuzz target for FUZZ_SECONDS, from its seed corpus in fuzz/corpus/;
 # what it finds new stays in $(SANITIZED_BUILD)/fuzz-work/.
@@ -62,14 +77,15 @@ fuzz: sanitized-build
 	done
 
 # The Release tree of `make install` and `make bench`: the editor without its tests.
-$(RELEASE)/build.ninja:
-	cmake -S . -B $(RELEASE) -G Ninja -DCMAKE_BUILD_TYPE=Release -DEDITOR_TESTS=OFF -DEDITOR_WERROR=$(WERROR)
+RELEASE_KIND = -DCMAKE_BUILD_TYPE=Release -DEDITOR_TESTS=OFF
+release-tree:
+	@$(CONFIGURE) $(RELEASE) $(RELEASE_KIND) -- -DEDITOR_WERROR=$(WERROR)
 
 # Installs bin/protocol-editor, stripped, and share/man/man1/protocol-editor.1
 # under PREFIX, inside DESTDIR when it is given (for packaging). The files it
 # put in place, DESTDIR included, are listed in $(RELEASE)/installed-files.txt,
 # which `make uninstall` reads.
-install: build-dependencies $(RELEASE)/build.ninja
+install: build-dependencies release-tree
 	cmake --build $(RELEASE) --target protocol-editor
 	DESTDIR="$(DESTDIR)" cmake --install $(RELEASE) --prefix "$(PREFIX)" --strip
 	@{ cat $(RELEASE)/install_manifest.txt; echo; } | sed -n 's|^/|$(DESTDIR)/|p' > $(RELEASE)/installed-files.txt
@@ -83,8 +99,8 @@ uninstall:
 	@rm -f $(RELEASE)/installed-files.txt
 
 # A Release build measured against empty programs (bench/bench.sh).
-bench: test-dependencies $(RELEASE)/build.ninja
-	@grep -qs '^EDITOR_BENCH:BOOL=ON$$' $(RELEASE)/CMakeCache.txt || cmake -S . -B $(RELEASE) -DEDITOR_BENCH=ON
+bench: test-dependencies
+	@$(CONFIGURE) $(RELEASE) $(RELEASE_KIND) -- -DEDITOR_WERROR=$(WERROR) -DEDITOR_BENCH=ON
 	cmake --build $(RELEASE)
 	bench/bench.sh $(RELEASE)
 

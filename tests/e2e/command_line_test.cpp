@@ -129,13 +129,27 @@ INSTANTIATE_TEST_SUITE_P(CommandLine, RefusedArgument, testing::ValuesIn(kRefuse
 
 // A file whose name begins with "-" is reached behind "--", as with the
 // ordinary tools.
-TEST(CommandLine, DoubleDashEndsTheOptionsOfACommand) {
+namespace {
+
+struct DashFileCase {
+    const char* name;
+    const char* file;
+};
+
+}  // namespace
+
+class CommandLineDoubleDash : public testing::TestWithParam<DashFileCase> {};
+
+TEST_P(CommandLineDoubleDash, EndsTheOptionsOfACommand) {
     HostFolder host;
     host.write("-v", defaultRecord());
     host.write("--help", defaultRecord());
-    for (const char* file : {"-v", "--help"}) {
-        const RunResult run = runEditor(host, {.input = "", .arguments = {"export", "--", file}});
-        EXPECT_EQ(run.exitStatus, 0) << run.errorOutput;
-        EXPECT_EQ(run.output, "Z\tDSZ External Zmodem\tDSZ.COM\t port %1 speed %2 sz %3\n");
-    }
+    const RunResult run = runEditor(host, {.input = "", .arguments = {"export", "--", GetParam().file}});
+    EXPECT_EQ(run.exitStatus, 0) << run.errorOutput;
+    EXPECT_EQ(run.output, "Z\tDSZ External Zmodem\tDSZ.COM\t port %1 speed %2 sz %3\n");
 }
+
+INSTANTIATE_TEST_SUITE_P(CommandLine, CommandLineDoubleDash,
+                         testing::Values(DashFileCase{"FileNamedLikeAnOption", "-v"},
+                                         DashFileCase{"FileNamedLikeHelp", "--help"}),
+                         CaseName());

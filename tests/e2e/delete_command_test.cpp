@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "support/case_name.h"
 #include "support/dialogue_texts.h"
 #include "support/editor_run.h"
 
@@ -18,30 +19,46 @@ const std::string kFourEntries = kEntryA + kEntryB + kEntryC + kEntryD;
 
 }  // namespace
 
-TEST(DeleteCommand, RefusesNumbersOutsideTheList) {
-    struct Case {
-        std::string content;
-        int count;
-        std::string answer;
-    };
-    const Case cases[] = {
-        {kEntryA + kEntryB + kEntryC, 3, "0"},    {kEntryA + kEntryB + kEntryC, 3, "-1"},
-        {kEntryA + kEntryB + kEntryC, 3, "4"},    {kEntryA + kEntryB + kEntryC, 3, "40000"},
-        {kEntryA + kEntryB + kEntryC, 3, "65536"}, {kEntryA + kEntryB + kEntryC, 3, "-32768"},
-        {"", 0, "1"},                             {"", 0, "0"},
-        {numberedRecords(120), 120, "121"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.answer + " of " + std::to_string(c.count));
-        HostFolder host;
-        host.write("PROT_R.DAT", c.content);
-        const RunResult run = runEditor(host, {.input = crlf({"r", "d", c.answer, "s", "q"})});
-        EXPECT_EQ(run.exitStatus, 0);
-        EXPECT_EQ(run.output, opening("PROT_R.DAT", c.count) + kCommandPrompt + "\r\n" + kDeletePrompt +
-                                  deleteRefusal(c.count) + kCommandPrompt + closing());
-        EXPECT_EQ(host.read("PROT_R.DAT"), c.content);
-    }
+namespace {
+
+using cases::operator<<;
+
+struct OutsideCase {
+    const char* name;
+    std::string content;
+    int count;
+    std::string answer;
+};
+
+const std::string kThreeEntries = kEntryA + kEntryB + kEntryC;
+const OutsideCase kOutsideCases[] = {
+    {"ZeroOfThree", kThreeEntries, 3, "0"},
+    {"MinusOneOfThree", kThreeEntries, 3, "-1"},
+    {"FourOfThree", kThreeEntries, 3, "4"},
+    {"FortyThousandOfThree", kThreeEntries, 3, "40000"},
+    {"SixtyFiveThousandFiveHundredAndThirtySixOfThree", kThreeEntries, 3, "65536"},
+    {"MinusThirtyTwoThousandSevenHundredAndSixtyEightOfThree", kThreeEntries, 3, "-32768"},
+    {"OneOfNone", "", 0, "1"},
+    {"ZeroOfNone", "", 0, "0"},
+    {"HundredAndTwentyOneOfHundredAndTwenty", numberedRecords(120), 120, "121"},
+};
+
+}  // namespace
+
+class DeleteCommandOutside : public testing::TestWithParam<OutsideCase> {};
+
+TEST_P(DeleteCommandOutside, RefusesNumbersOutsideTheList) {
+    const OutsideCase& c = GetParam();
+    HostFolder host;
+    host.write("PROT_R.DAT", c.content);
+    const RunResult run = runEditor(host, {.input = crlf({"r", "d", c.answer, "s", "q"})});
+    EXPECT_EQ(run.exitStatus, 0);
+    EXPECT_EQ(run.output, opening("PROT_R.DAT", c.count) + kCommandPrompt + "\r\n" + kDeletePrompt +
+                              deleteRefusal(c.count) + kCommandPrompt + closing());
+    EXPECT_EQ(host.read("PROT_R.DAT"), c.content);
 }
+
+INSTANTIATE_TEST_SUITE_P(Cases, DeleteCommandOutside, testing::ValuesIn(kOutsideCases), CaseName());
 
 TEST(DeleteCommand, NumberAnswerAtTheEndOfInputIsRefused) {
     HostFolder host;
@@ -52,61 +69,80 @@ TEST(DeleteCommand, NumberAnswerAtTheEndOfInputIsRefused) {
               opening("PROT_R.DAT", 4) + kCommandPrompt + "\r\n" + kDeletePrompt + deleteRefusal(4) + closing());
 }
 
-TEST(DeleteCommand, RemovesTheConfirmedEntryAndMovesTheOthersUp) {
-    struct Case {
-        const char* what;
-        std::string content;
-        int count;
-        std::string number;
-        std::string description;  // of the entry asked about
-        std::string saved;
-    };
-    const Case cases[] = {
-        {"the first", kFourEntries, 4, "1", "Alpha", kEntryB + kEntryC + kEntryD},
-        {"the second", kFourEntries, 4, "2", "Bravo", kEntryA + kEntryC + kEntryD},
-        {"the last", kFourEntries, 4, "4", "Delta", kEntryA + kEntryB + kEntryC},
-        {"the only one", kEntryC, 1, "1", "Charlie", ""},
-        {"65537 as the first", kFourEntries, 4, "65537", "Alpha", kEntryB + kEntryC + kEntryD},
-        {"after empty lines", kFourEntries, 4, "\r\n\r\n  3", "Charlie", kEntryA + kEntryB + kEntryD},
-        {"the first token of the line", kFourEntries, 4, "2 3", "Bravo", kEntryA + kEntryC + kEntryD},
-        {"in hexadecimal", kFourEntries, 4, "$3", "Charlie", kEntryA + kEntryB + kEntryD},
-        {"the first of 120", numberedRecords(120), 120, "1", "Protocol 1", numberedRecords(120).substr(106)},
-        {"the last of 120", numberedRecords(120), 120, "120", "Protocol 120", numberedRecords(119)},
-        {"an empty description", kEntryA + record('E', "", "E.EXE", " e"), 2, "2", "", kEntryA},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        HostFolder host;
-        host.write("PROT_R.DAT", c.content);
-        const RunResult run = runEditor(host, {.input = crlf({"r", "d", c.number, "y", "s", "q"})});
-        EXPECT_EQ(run.exitStatus, 0);
-        EXPECT_EQ(run.output, opening("PROT_R.DAT", c.count) + kCommandPrompt + "\r\n" + kDeletePrompt +
-                                  removeQuestion(c.description) + kDeletedMessage + kCommandPrompt + closing());
-        EXPECT_EQ(host.read("PROT_R.DAT"), c.saved);
-    }
+namespace {
+
+struct RemovalCase {
+    const char* name;
+    std::string content;
+    int count;
+    std::string number;
+    std::string description;  // of the entry asked about
+    std::string saved;
+};
+
+const RemovalCase kRemovalCases[] = {
+    {"TheFirst", kFourEntries, 4, "1", "Alpha", kEntryB + kEntryC + kEntryD},
+    {"TheSecond", kFourEntries, 4, "2", "Bravo", kEntryA + kEntryC + kEntryD},
+    {"TheLast", kFourEntries, 4, "4", "Delta", kEntryA + kEntryB + kEntryC},
+    {"TheOnlyOne", kEntryC, 1, "1", "Charlie", ""},
+    {"SixtyFiveThousandFiveHundredAndThirtySevenAsTheFirst", kFourEntries, 4, "65537", "Alpha",
+     kEntryB + kEntryC + kEntryD},
+    {"AfterEmptyLines", kFourEntries, 4, "\r\n\r\n  3", "Charlie", kEntryA + kEntryB + kEntryD},
+    {"TheFirstTokenOfTheLine", kFourEntries, 4, "2 3", "Bravo", kEntryA + kEntryC + kEntryD},
+    {"InHexadecimal", kFourEntries, 4, "$3", "Charlie", kEntryA + kEntryB + kEntryD},
+    {"TheFirstOf120", numberedRecords(120), 120, "1", "Protocol 1", numberedRecords(120).substr(106)},
+    {"TheLastOf120", numberedRecords(120), 120, "120", "Protocol 120", numberedRecords(119)},
+    {"AnEmptyDescription", kEntryA + record('E', "", "E.EXE", " e"), 2, "2", "", kEntryA},
+};
+
+}  // namespace
+
+class DeleteCommandRemoval : public testing::TestWithParam<RemovalCase> {};
+
+TEST_P(DeleteCommandRemoval, RemovesTheConfirmedEntryAndMovesTheOthersUp) {
+    const RemovalCase& c = GetParam();
+    HostFolder host;
+    host.write("PROT_R.DAT", c.content);
+    const RunResult run = runEditor(host, {.input = crlf({"r", "d", c.number, "y", "s", "q"})});
+    EXPECT_EQ(run.exitStatus, 0);
+    EXPECT_EQ(run.output, opening("PROT_R.DAT", c.count) + kCommandPrompt + "\r\n" + kDeletePrompt +
+                              removeQuestion(c.description) + kDeletedMessage + kCommandPrompt + closing());
+    EXPECT_EQ(host.read("PROT_R.DAT"), c.saved);
 }
 
-TEST(DeleteCommand, OnlyAnAnswerThatBeginsWithNCancels) {
-    struct Case {
-        std::string answer;
-        bool removes;
-    };
-    const Case cases[] = {
-        {"n", false}, {"N", false}, {"no", false}, {"Nonsense", false},
-        {"y", true},  {"Y", true},  {"x", true},   {" n", true},  {"1", true}, {"yes", true},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE("answer \"" + c.answer + "\"");
-        HostFolder host;
-        host.write("PROT_R.DAT", kFourEntries);
-        const RunResult run = runEditor(host, {.input = crlf({"r", "d", "3", c.answer, "s", "q"})});
-        EXPECT_EQ(run.exitStatus, 0);
-        EXPECT_EQ(run.output, opening("PROT_R.DAT", 4) + kCommandPrompt + "\r\n" + kDeletePrompt +
-                                  removeQuestion("Charlie") + (c.removes ? kDeletedMessage : "") + kCommandPrompt +
-                                  closing());
-        EXPECT_EQ(host.read("PROT_R.DAT"), c.removes ? kEntryA + kEntryB + kEntryD : kFourEntries);
-    }
+INSTANTIATE_TEST_SUITE_P(Cases, DeleteCommandRemoval, testing::ValuesIn(kRemovalCases), CaseName());
+
+namespace {
+
+struct ConfirmationCase {
+    const char* name;
+    std::string answer;
+    bool removes;
+};
+
+const ConfirmationCase kConfirmationCases[] = {
+    {"LowerN", "n", false}, {"UpperN", "N", false}, {"No", "no", false},     {"Nonsense", "Nonsense", false},
+    {"LowerY", "y", true},  {"UpperY", "Y", true},  {"OtherLetter", "x", true}, {"BlankThenN", " n", true},
+    {"Digit", "1", true},   {"Yes", "yes", true},
+};
+
+}  // namespace
+
+class DeleteCommandConfirmation : public testing::TestWithParam<ConfirmationCase> {};
+
+TEST_P(DeleteCommandConfirmation, OnlyAnAnswerThatBeginsWithNCancels) {
+    const ConfirmationCase& c = GetParam();
+    HostFolder host;
+    host.write("PROT_R.DAT", kFourEntries);
+    const RunResult run = runEditor(host, {.input = crlf({"r", "d", "3", c.answer, "s", "q"})});
+    EXPECT_EQ(run.exitStatus, 0);
+    EXPECT_EQ(run.output, opening("PROT_R.DAT", 4) + kCommandPrompt + "\r\n" + kDeletePrompt +
+                              removeQuestion("Charlie") + (c.removes ? kDeletedMessage : "") + kCommandPrompt +
+                              closing());
+    EXPECT_EQ(host.read("PROT_R.DAT"), c.removes ? kEntryA + kEntryB + kEntryD : kFourEntries);
 }
+
+INSTANTIATE_TEST_SUITE_P(Cases, DeleteCommandConfirmation, testing::ValuesIn(kConfirmationCases), CaseName());
 
 TEST(DeleteCommand, EmptyConfirmationLineConfirmsAndTakesTheNextLineAlong) {
     HostFolder host;
@@ -142,18 +178,32 @@ TEST(DeleteCommand, DeleteThenQuitLeavesTheFileAndListShowsTheChange) {
     EXPECT_EQ(host.read("PROT_R.DAT"), kFourEntries);
 }
 
-TEST(DeleteCommand, NumberAnswerThatIsNoNumberStopsTheRunWith106) {
-    for (const char* answer : {"12abc", "abc", "1.5", "-", "$"}) {
-        SCOPED_TRACE(answer);
-        HostFolder host;
-        host.write("PROT_R.DAT", kFourEntries);
-        const RunResult run = runEditor(host, {.input = crlf({"r", "d", "1", "y", "d", answer, "s", "q"})});
-        EXPECT_EQ(run.exitStatus, 106);
-        EXPECT_TRUE(outputThenReport(run.output,
-                                   opening("PROT_R.DAT", 4) + kCommandPrompt + "\r\n" + kDeletePrompt +
-                                       removeQuestion("Alpha") + kDeletedMessage + kCommandPrompt + "\r\n" +
-                                       kDeletePrompt,
-                                   106));
-        EXPECT_EQ(host.read("PROT_R.DAT"), kFourEntries);
-    }
+namespace {
+
+struct NoNumberCase {
+    const char* name;
+    const char* answer;
+};
+
+}  // namespace
+
+class DeleteCommandNoNumber : public testing::TestWithParam<NoNumberCase> {};
+
+TEST_P(DeleteCommandNoNumber, StopsTheRunWith106) {
+    HostFolder host;
+    host.write("PROT_R.DAT", kFourEntries);
+    const RunResult run = runEditor(host, {.input = crlf({"r", "d", "1", "y", "d", GetParam().answer, "s", "q"})});
+    EXPECT_EQ(run.exitStatus, 106);
+    EXPECT_TRUE(outputThenReport(run.output,
+                                 opening("PROT_R.DAT", 4) + kCommandPrompt + "\r\n" + kDeletePrompt +
+                                     removeQuestion("Alpha") + kDeletedMessage + kCommandPrompt + "\r\n" +
+                                     kDeletePrompt,
+                                 106));
+    EXPECT_EQ(host.read("PROT_R.DAT"), kFourEntries);
 }
+
+INSTANTIATE_TEST_SUITE_P(Cases, DeleteCommandNoNumber,
+                         testing::Values(NoNumberCase{"DigitsThenLetters", "12abc"}, NoNumberCase{"Letters", "abc"},
+                                         NoNumberCase{"DecimalFraction", "1.5"}, NoNumberCase{"MinusAlone", "-"},
+                                         NoNumberCase{"DollarAlone", "$"}),
+                         CaseName());

@@ -1,6 +1,8 @@
-// Every example of README.md and of the manual page runs as printed.
+// Every example of README.md, doc/DEVELOPMENT.md and the manual page runs as
+// printed, each a case of its own, named by its file and line
+// (Examples/DocumentedExample.RunsAsPrinted/README_md_52).
 //
-// An example is a fenced block opened with ```console in README.md, or the
+// An example is a fenced block opened with ```console in a Markdown file, or the
 // lines between .EX and .EE in doc/protocol-editor.1.in (its roff escapes
 // undone: \e is a backslash, \- a minus, \(aq a quote). A line that begins
 // with "$ " is a command (a line ending in a backslash goes on on the next,
@@ -22,10 +24,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "support/case_name.h"
 #include "support/child_process.h"
 #include "support/host_folder.h"
 #include "support/editor_under_test.h"
@@ -42,7 +46,12 @@ struct Example {
     std::string file;
     int line;  // of the block's first line
     std::vector<Command> commands;
+    std::string name;  // the file and line, as a case's name
 };
+
+std::ostream& operator<<(std::ostream& out, const Example& example) {
+    return out << example.file << ":" << example.line;
+}
 
 std::vector<std::string> fileLines(const std::string& text) {
     std::vector<std::string> lines;
@@ -59,7 +68,10 @@ struct Line {
 
 // The commands and outputs of a block that begins on line `first`.
 Example exampleOf(const std::string& file, int first, const std::vector<Line>& block) {
-    Example example{file, first, {}};
+    Example example{file, first, {}, file + "_" + std::to_string(first)};
+    for (char& c : example.name) {
+        if (!isalnum(static_cast<unsigned char>(c))) c = '_';
+    }
     for (size_t i = 0; i < block.size(); ++i) {
         const std::string& line = block[i].text;
         if (line.starts_with("$ ")) {
@@ -132,8 +144,10 @@ std::vector<Example> manualExamples(const std::string& file, const std::string& 
 std::vector<Example> documentedExamples() {
     const std::string source = EDITOR_SOURCE_DIR;
     std::vector<Example> examples;
-    for (Example& example : markdownExamples("README.md", readWholeFile(source + "/README.md").value_or(""))) {
-        if (!example.commands.empty()) examples.push_back(example);
+    for (const char* file : {"README.md", "doc/DEVELOPMENT.md"}) {
+        for (Example& example : markdownExamples(file, readWholeFile(source + "/" + file).value_or(""))) {
+            if (!example.commands.empty()) examples.push_back(example);
+        }
     }
     const std::string manual = readWholeFile(source + "/doc/protocol-editor.1.in").value_or("");
     for (Example& example : manualExamples("doc/protocol-editor.1.in", manual)) {
@@ -236,16 +250,19 @@ std::string runExample(const Example& example) {
 
 }  // namespace
 
-TEST(DocumentedExamples, RunAsPrinted) {
-    const std::vector<Example> examples = documentedExamples();
-    ASSERT_FALSE(examples.empty()) << "README.md and the manual page hold no example to run";
-    for (const Example& example : examples) {
-        const std::string wrong = runExample(example);
-        if (!wrong.empty()) {
-            ADD_FAILURE() << "the example at " << example.file << ":" << example.line << " runs otherwise:\n" << wrong;
-        }
-    }
+TEST(DocumentedExamples, AreFound) {
+    EXPECT_FALSE(documentedExamples().empty()) << "README.md and the manual page hold no example to run";
 }
+
+class DocumentedExample : public testing::TestWithParam<Example> {};
+
+TEST_P(DocumentedExample, RunsAsPrinted) {
+    const Example& example = GetParam();
+    const std::string wrong = runExample(example);
+    EXPECT_TRUE(wrong.empty()) << "the example at " << example.file << ":" << example.line << " runs otherwise:\n" << wrong;
+}
+
+INSTANTIATE_TEST_SUITE_P(Examples, DocumentedExample, testing::ValuesIn(documentedExamples()), CaseName());
 
 // The reading of examples itself, on a block of each kind.
 TEST(DocumentedExamples, AreReadAsTheConventionSays) {

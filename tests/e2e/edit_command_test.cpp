@@ -206,21 +206,38 @@ INSTANTIATE_TEST_SUITE_P(Edit, EditSaves, testing::ValuesIn(kSaveCases), CaseNam
 
 // FILE is made where it does not exist, also in another folder; a text left
 // empty makes nothing.
-TEST(Edit, MakesAFileThatDoesNotExist) {
-    for (const std::string name : {"PROT_U.DAT", "node2/PROT_R.DAT"}) {
-        EditFolders folders;
-        mkdir(folders.host.pathOf("node2").c_str(), 0777);
-        const std::string editor = folders.script("stand-in", "[ -s \"$1\" ] && exit 3; printf 'x\\tXmodem\\tDSZ.COM\\t sx %%3\\n' > \"$1\"\n");
-        const RunResult run = runEditor(folders.host, folders.options(editor, {name}));
-        EXPECT_EQ(run.exitStatus, 0) << name << ": " << run.errorOutput;
-        EXPECT_EQ(folders.host.read(name), record('x', "Xmodem", "DSZ.COM", " sx %3")) << name;
+namespace {
 
-        const RunResult untouched = runEditor(folders.host, folders.options("true", {"PROT_D.DAT"}));
-        EXPECT_EQ(untouched.exitStatus, 0) << untouched.errorOutput;
-        EXPECT_FALSE(folders.host.exists("PROT_D.DAT"));
-        EXPECT_EQ(folders.temporary.listing(), "");
-    }
+using cases::operator<<;
+
+struct NewFileCase {
+    const char* name;
+    const char* file;
+};
+
+}  // namespace
+
+class EditNewFile : public testing::TestWithParam<NewFileCase> {};
+
+TEST_P(EditNewFile, IsMadeAndAnEmptyTextMakesNothing) {
+    const std::string name = GetParam().file;
+    EditFolders folders;
+    mkdir(folders.host.pathOf("node2").c_str(), 0777);
+    const std::string editor = folders.script("stand-in", "[ -s \"$1\" ] && exit 3; printf 'x\\tXmodem\\tDSZ.COM\\t sx %%3\\n' > \"$1\"\n");
+    const RunResult run = runEditor(folders.host, folders.options(editor, {name}));
+    EXPECT_EQ(run.exitStatus, 0) << run.errorOutput;
+    EXPECT_EQ(folders.host.read(name), record('x', "Xmodem", "DSZ.COM", " sx %3"));
+
+    const RunResult untouched = runEditor(folders.host, folders.options("true", {"PROT_D.DAT"}));
+    EXPECT_EQ(untouched.exitStatus, 0) << untouched.errorOutput;
+    EXPECT_FALSE(folders.host.exists("PROT_D.DAT"));
+    EXPECT_EQ(folders.temporary.listing(), "");
 }
+
+INSTANTIATE_TEST_SUITE_P(Edit, EditNewFile,
+                         testing::Values(NewFileCase{"InTheFolder", "PROT_U.DAT"},
+                                         NewFileCase{"InAnotherFolder", "node2/PROT_R.DAT"}),
+                         CaseName());
 
 // A file that another program makes while the editor runs is not replaced:
 // the save fails, and the operator's text is kept and named.

@@ -83,16 +83,33 @@ TEST(Export, AnEmptyListWritesNothing) {
 }
 
 // The same bytes whatever the locale says: the text is always UTF-8.
-TEST(Export, IsTheSameInEveryLocale) {
+namespace {
+
+using cases::operator<<;
+
+struct LocaleCase {
+    const char* name;
+    const char* setting;
+};
+
+}  // namespace
+
+class ExportLocale : public testing::TestWithParam<LocaleCase> {};
+
+TEST_P(ExportLocale, WritesTheSameText) {
     HostFolder host;
     host.write("PROT_R.DAT", everyByteRecords(0));
     const std::string expected = exportFile(host, "PROT_R.DAT").output;
-    for (const char* setting : {"LC_ALL=C", "LC_ALL=POSIX", "LC_ALL=C.UTF-8", "LANG=C.UTF-8", "LC_CTYPE=en_US.ISO-8859-1"}) {
-        const RunResult run = exportFile(host, "PROT_R.DAT", {.input = "", .environment = {setting}});
-        EXPECT_EQ(run.output, expected) << setting;
-    }
     EXPECT_EQ(expected.find('\r'), std::string::npos);
+    const RunResult run = exportFile(host, "PROT_R.DAT", {.input = "", .environment = {GetParam().setting}});
+    EXPECT_EQ(run.output, expected);
 }
+
+INSTANTIATE_TEST_SUITE_P(Export, ExportLocale,
+                         testing::Values(LocaleCase{"AllC", "LC_ALL=C"}, LocaleCase{"AllPosix", "LC_ALL=POSIX"},
+                                         LocaleCase{"AllUtf8", "LC_ALL=C.UTF-8"}, LocaleCase{"LangUtf8", "LANG=C.UTF-8"},
+                                         LocaleCase{"CtypeLatin1", "LC_CTYPE=en_US.ISO-8859-1"}),
+                         CaseName());
 
 // A file that the dialogue would not load gives no text at all, and the
 // dialogue's number: the same table serves both.
@@ -189,20 +206,36 @@ TEST(Export, ReadsAFileThatMayNotBeWritten) {
 
 // Every byte value in every field, the letter's 256 included, comes back
 // byte for byte, and the text written of the new file is the same text.
-TEST(ExportImport, EveryByteValueInEveryFieldComesBack) {
-    for (const int firstLetter : {0, 120, 136}) {
-        HostFolder host;
-        const std::string records = everyByteRecords(firstLetter);
-        host.write("PROT_R.DAT", records);
-        const RunResult exported = exportFile(host, "PROT_R.DAT");
-        ASSERT_EQ(exported.exitStatus, 0) << exported.errorOutput;
-        const RunResult imported = importFile(host, "PROT_S.DAT", exported.output);
-        ASSERT_EQ(imported.exitStatus, 0) << imported.errorOutput;
-        EXPECT_EQ(imported.output, "");
-        EXPECT_EQ(host.read("PROT_S.DAT"), records) << "letters from " << firstLetter;
-        EXPECT_EQ(exportFile(host, "PROT_S.DAT").output, exported.output);
-    }
+namespace {
+
+using cases::operator<<;
+
+struct FirstLetterCase {
+    const char* name;
+    int firstLetter;  // of everyByteRecords
+};
+
+}  // namespace
+
+class ExportImportEveryByte : public testing::TestWithParam<FirstLetterCase> {};
+
+TEST_P(ExportImportEveryByte, InEveryFieldComesBack) {
+    HostFolder host;
+    const std::string records = everyByteRecords(GetParam().firstLetter);
+    host.write("PROT_R.DAT", records);
+    const RunResult exported = exportFile(host, "PROT_R.DAT");
+    ASSERT_EQ(exported.exitStatus, 0) << exported.errorOutput;
+    const RunResult imported = importFile(host, "PROT_S.DAT", exported.output);
+    ASSERT_EQ(imported.exitStatus, 0) << imported.errorOutput;
+    EXPECT_EQ(imported.output, "");
+    EXPECT_EQ(host.read("PROT_S.DAT"), records);
+    EXPECT_EQ(exportFile(host, "PROT_S.DAT").output, exported.output);
 }
+
+INSTANTIATE_TEST_SUITE_P(Cases, ExportImportEveryByte,
+                         testing::Values(FirstLetterCase{"LettersFrom0", 0}, FirstLetterCase{"LettersFrom120", 120},
+                                         FirstLetterCase{"LettersFrom136", 136}),
+                         CaseName());
 
 // Only the meaningful bytes stay: the room past each text becomes zeros,
 // and a length byte larger than its room counts as the whole room.
@@ -297,15 +330,33 @@ TEST(Import, AllowEmptyStillTakesAText) {
 
 // FILE is made where it does not exist, also in another folder, and nothing
 // else is made: no default file.
-TEST(Import, MakesAFileThatDoesNotExist) {
-    for (const std::string name : {"PROT_U.DAT", "node2/PROT_R.DAT", "./PROT_D.DAT"}) {
-        HostFolder host;
-        mkdir(host.pathOf("node2").c_str(), 0777);
-        const RunResult run = importFile(host, name, "x\tXmodem\tDSZ.COM\t sx %3\n");
-        EXPECT_EQ(run.exitStatus, 0) << name << ": " << run.errorOutput;
-        EXPECT_EQ(host.read(name), record('x', "Xmodem", "DSZ.COM", " sx %3")) << name;
-    }
+namespace {
+
+using cases::operator<<;
+
+struct NewFileCase {
+    const char* name;
+    const char* file;
+};
+
+}  // namespace
+
+class ImportNewFile : public testing::TestWithParam<NewFileCase> {};
+
+TEST_P(ImportNewFile, IsMadeAndNothingElse) {
+    const std::string name = GetParam().file;
+    HostFolder host;
+    mkdir(host.pathOf("node2").c_str(), 0777);
+    const RunResult run = importFile(host, name, "x\tXmodem\tDSZ.COM\t sx %3\n");
+    EXPECT_EQ(run.exitStatus, 0) << run.errorOutput;
+    EXPECT_EQ(host.read(name), record('x', "Xmodem", "DSZ.COM", " sx %3"));
 }
+
+INSTANTIATE_TEST_SUITE_P(Import, ImportNewFile,
+                         testing::Values(NewFileCase{"InTheFolder", "PROT_U.DAT"},
+                                         NewFileCase{"InAnotherFolder", "node2/PROT_R.DAT"},
+                                         NewFileCase{"BehindDotSlash", "./PROT_D.DAT"}),
+                         CaseName());
 
 // A last line without its LF counts; a line may end in LF or in CR LF (a
 // text edited on Windows), and a CR as the text's last byte ends its last
@@ -433,22 +484,41 @@ INSTANTIATE_TEST_SUITE_P(Import, ImportPath, testing::ValuesIn(kImportPaths), Ca
 
 // The third record of the new content does not fit: 101, and FILE keeps
 // its old content, with nothing left beside it.
-TEST(Import, AFullDiskLeavesTheFileAsItWas) {
-    for (const rlim_t limit : {rlim_t{0}, rlim_t{212}, rlim_t{250}}) {
-        HostFolder host;
-        const std::string before = numberedRecords(2);
-        host.write("PROT_R.DAT", before);
-        const RunResult run = importFile(host, "PROT_R.DAT", goodLines(4), {.input = "", .outputKind = OutputKind::pipe, .fileSizeLimit = limit});
-        EXPECT_EQ(run.exitStatus, 101) << limit;
-        // Standard error is a file here, under the same limit: at 0 the
-        // message cannot be written either.
-        if (limit > 0) {
-            EXPECT_EQ(run.errorOutput, "protocol-editor: PROT_R.DAT: No space left on device\n");
-        }
-        EXPECT_EQ(host.read("PROT_R.DAT"), before);
-        EXPECT_EQ(host.listing(), "PROT_R.DAT");
+namespace {
+
+using cases::operator<<;
+
+struct ImportLimitCase {
+    const char* name;
+    rlim_t limit;  // the file-size limit
+};
+
+}  // namespace
+
+class ImportDiskFull : public testing::TestWithParam<ImportLimitCase> {};
+
+TEST_P(ImportDiskFull, LeavesTheFileAsItWas) {
+    const rlim_t limit = GetParam().limit;
+    HostFolder host;
+    const std::string before = numberedRecords(2);
+    host.write("PROT_R.DAT", before);
+    const RunResult run = importFile(host, "PROT_R.DAT", goodLines(4),
+                                     {.input = "", .outputKind = OutputKind::pipe, .fileSizeLimit = limit});
+    EXPECT_EQ(run.exitStatus, 101);
+    // Standard error is a file here, under the same limit: at 0 the
+    // message cannot be written either.
+    if (limit > 0) {
+        EXPECT_EQ(run.errorOutput, "protocol-editor: PROT_R.DAT: No space left on device\n");
     }
+    EXPECT_EQ(host.read("PROT_R.DAT"), before);
+    EXPECT_EQ(host.listing(), "PROT_R.DAT");
 }
+
+INSTANTIATE_TEST_SUITE_P(Import, ImportDiskFull,
+                         testing::Values(ImportLimitCase{"AtTheFirstRecord", 0},
+                                         ImportLimitCase{"AtTheThirdRecord", 212},
+                                         ImportLimitCase{"InsideTheThirdRecord", 250}),
+                         CaseName());
 
 TEST(Import, AFileThatMayNotBeWrittenIsRefused) {
     if (!canRunUnprivileged()) GTEST_SKIP() << "the tests run as root and cannot become user nobody";

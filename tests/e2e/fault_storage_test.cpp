@@ -61,18 +61,33 @@ INSTANTIATE_TEST_SUITE_P(Limits, DiskFullDuringSave,
 // A default file whose record is cut short is not put in place: a later run
 // would find a partial record in it. The report is the only output, to a
 // file (as limited as the protocol files) as to a pipe.
-TEST(DiskFull, DefaultFilesThatDoNotFitStopWith101BeforeTheBanner) {
-    for (const OutputKind output : {OutputKind::file, OutputKind::pipe}) {
-        SCOPED_TRACE(output == OutputKind::file ? "output to a file" : "output to a pipe");
-        HostFolder host;
-        const RunResult run =
-            runEditor(host, {.input = crlf({"r", "q"}), .outputKind = output, .fileSizeLimit = 50});
-        EXPECT_EQ(run.exitStatus, 101);
-        EXPECT_TRUE(outputThenReport(run.output, "", 101));
-        EXPECT_EQ(run.output.rfind(reportStart(101, kSessionFile), 0), 0u) << run.output;
-        EXPECT_EQ(host.listing(), "");
-    }
+namespace {
+
+using cases::operator<<;
+
+struct OutputCase {
+    const char* name;
+    OutputKind output;
+};
+
+}  // namespace
+
+class DiskFullAtTheStart : public testing::TestWithParam<OutputCase> {};
+
+TEST_P(DiskFullAtTheStart, DefaultFilesThatDoNotFitStopWith101BeforeTheBanner) {
+    HostFolder host;
+    const RunResult run =
+        runEditor(host, {.input = crlf({"r", "q"}), .outputKind = GetParam().output, .fileSizeLimit = 50});
+    EXPECT_EQ(run.exitStatus, 101);
+    EXPECT_TRUE(outputThenReport(run.output, "", 101));
+    EXPECT_EQ(run.output.rfind(reportStart(101, kSessionFile), 0), 0u) << run.output;
+    EXPECT_EQ(host.listing(), "");
 }
+
+INSTANTIATE_TEST_SUITE_P(Limits, DiskFullAtTheStart,
+                         testing::Values(OutputCase{"OutputToAFile", OutputKind::file},
+                                         OutputCase{"OutputToAPipe", OutputKind::pipe}),
+                         CaseName());
 
 // Files and folders that the unprivileged editor may not change.
 struct PermissionCase {

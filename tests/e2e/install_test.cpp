@@ -87,7 +87,10 @@ TEST(Install, PutsTheProgramAndItsManualPageUnderPrefixInDestdirAndUninstallRemo
     }
     HostFolder destination;
     HostFolder scratch;
-    const std::string make = std::string("make -s -C ") + EDITOR_SOURCE_DIR + " RELEASE=" + EDITOR_BUILD_DIR;
+    // With the tree's own WERROR, which make would otherwise give the tree
+    // under test anew.
+    const std::string make = std::string("make -s -C ") + EDITOR_SOURCE_DIR + " RELEASE=" + EDITOR_BUILD_DIR +
+                             " WERROR=" + EDITOR_WERROR_SETTING;
     const ShellResult install = runShell(scratch.path(), make + " install PREFIX=/opt/orbek DESTDIR=" + destination.path());
     ASSERT_EQ(install.status, 0) << install.output << install.errors;
 

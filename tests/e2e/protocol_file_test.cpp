@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "support/case_name.h"
 #include "support/dialogue_texts.h"
 #include "support/editor_run.h"
 
@@ -27,18 +28,33 @@ TEST(ProtocolFile, EmptyFileLoadsAsAnEmptyList) {
     EXPECT_EQ(host.read("PROT_U.DAT"), "");
 }
 
-TEST(ProtocolFile, PartialRecordStopsTheLoadWith100BeforeTheSummary) {
-    for (const size_t extra : {1u, 50u, 105u}) {
-        SCOPED_TRACE(std::to_string(extra) + " bytes past the last whole record");
-        HostFolder host;
-        const std::string content = numberedRecords(2) + std::string(extra, 'x');
-        host.write("PROT_R.DAT", content);
-        const RunResult run = runEditor(host, {.input = crlf({"r", "q"})});
-        EXPECT_EQ(run.exitStatus, 100);
-        EXPECT_TRUE(outputThenReport(run.output, kBannerAndPrompt, 100));
-        EXPECT_EQ(host.read("PROT_R.DAT"), content);
-    }
+namespace {
+
+using cases::operator<<;
+
+struct PartialCase {
+    const char* name;
+    size_t extra;  // bytes past the last whole record
+};
+
+}  // namespace
+
+class ProtocolFilePartialRecord : public testing::TestWithParam<PartialCase> {};
+
+TEST_P(ProtocolFilePartialRecord, StopsTheLoadWith100BeforeTheSummary) {
+    HostFolder host;
+    const std::string content = numberedRecords(2) + std::string(GetParam().extra, 'x');
+    host.write("PROT_R.DAT", content);
+    const RunResult run = runEditor(host, {.input = crlf({"r", "q"})});
+    EXPECT_EQ(run.exitStatus, 100);
+    EXPECT_TRUE(outputThenReport(run.output, kBannerAndPrompt, 100));
+    EXPECT_EQ(host.read("PROT_R.DAT"), content);
 }
+
+INSTANTIATE_TEST_SUITE_P(Cases, ProtocolFilePartialRecord,
+                         testing::Values(PartialCase{"OneByte", 1}, PartialCase{"FiftyBytes", 50},
+                                         PartialCase{"OneByteShortOfARecord", 105}),
+                         CaseName());
 
 TEST(ProtocolFile, LoadsAFullListAndNoMore) {
     HostFolder host;
@@ -88,22 +104,34 @@ TEST(ProtocolFile, LettersAndTextsAreKeptByteForByte) {
     EXPECT_EQ(host.read("PROT_R.DAT"), content);
 }
 
-TEST(ProtocolFile, SaveWritesZerosPastEachTextAndSavingTwiceWritesTheSame) {
+namespace {
+
+struct SavesCase {
+    const char* name;
+    std::string input;
+};
+
+}  // namespace
+
+class ProtocolFileSave : public testing::TestWithParam<SavesCase> {};
+
+TEST_P(ProtocolFileSave, WritesZerosPastEachTextAndSavingTwiceWritesTheSame) {
     const std::string loaded = rawRecord('A', 3, "Abc" + std::string(27, '\xaa'), 5, "A.EXE" + std::string(7, '\xbb'),
                                          2, " a" + std::string(58, '\xcc')) +
                                rawRecord('B', 0, std::string(30, 'q'), 0, std::string(12, 'r'), 0, std::string(60, 's'));
     const std::string saved = record('A', "Abc", "A.EXE", " a") + record('B', "", "", "");
-    for (const char* saves : {"once", "twice"}) {
-        SCOPED_TRACE(saves);
-        HostFolder host;
-        host.write("PROT_R.DAT", loaded);
-        const RunResult run =
-            runEditor(host, {.input = std::string(saves) == "once" ? crlf({"r", "s", "q"}) : crlf({"r", "s", "s", "q"})});
-        EXPECT_EQ(run.exitStatus, 0);
-        EXPECT_EQ(host.read("PROT_R.DAT"), saved);
-        EXPECT_EQ(host.listing(), "PROT_R.DAT PROT_S.DAT");
-    }
+    HostFolder host;
+    host.write("PROT_R.DAT", loaded);
+    const RunResult run = runEditor(host, {.input = GetParam().input});
+    EXPECT_EQ(run.exitStatus, 0);
+    EXPECT_EQ(host.read("PROT_R.DAT"), saved);
+    EXPECT_EQ(host.listing(), "PROT_R.DAT PROT_S.DAT");
 }
+
+INSTANTIATE_TEST_SUITE_P(Cases, ProtocolFileSave,
+                         testing::Values(SavesCase{"Once", crlf({"r", "s", "q"})},
+                                         SavesCase{"Twice", crlf({"r", "s", "s", "q"})}),
+                         CaseName());
 
 TEST(ProtocolFile, SavingAnEmptyListLeavesAnEmptyFile) {
     HostFolder host;

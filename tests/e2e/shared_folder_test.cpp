@@ -33,7 +33,7 @@ const std::string kDeleted = kOld.substr(106);
 const std::string kAdded = record('X', "Added", "ADD.EXE", " go");
 const std::string kAddAnswers = crlf({"a", "x", "Added", "ADD.EXE", "go"});
 
-// --- Finding 1 and 9: one editor per protocol file --------------------------
+// --- One editor per protocol file, and a load that meets a replaced file ----
 
 struct SecondEditorCase {
     const char* name;
@@ -101,7 +101,7 @@ TEST(LockAtTheLoad, TakesTheFileThatReplacedTheLockedOne) {
     EXPECT_EQ(run.output, opening("PROT_R.DAT", 3) + closing());
 }
 
-// --- Finding 2: a dangling link is a file that exists ------------------------
+// --- A dangling link is a file that exists ----------------------------------
 
 struct DanglingLinkCase {
     const char* name;
@@ -141,7 +141,7 @@ INSTANTIATE_TEST_SUITE_P(
         DanglingLinkCase{"Downloads", "PROT_S.DAT", "s\r\nq\r\n", 103}),
     CaseName());
 
-// --- Finding 3: only a missing name makes a default file ---------------------
+// --- Only a missing name makes a default file -------------------------------
 
 struct ExistenceFailureCase {
     const char* name;
@@ -194,7 +194,7 @@ TEST(DefaultFile, NeverReplacesAListThatAppearedMeanwhile) {
     EXPECT_EQ(host.listing(), "PROT_R.DAT PROT_S.DAT");
 }
 
-// --- Findings 4 and 5: what a save keeps --------------------------------------
+// --- What a save keeps: owner, group, mode and links; a bound file; in place --
 
 struct KeepCase {
     const char* name;
@@ -306,7 +306,7 @@ TEST(SaveInPlace, ThatDoesNotFitLeavesTheOldListWhole) {
     EXPECT_EQ(host.listing(), "PROT_R.DAT PROT_S.DAT UPLOADS.DAT");
 }
 
-// --- Findings 6 and 7: signals during a save that fails ----------------------
+// --- Signals during a save that fails, and at a prompt ----------------------
 
 struct SignalCase {
     const char* name;
@@ -378,7 +378,7 @@ INSTANTIATE_TEST_SUITE_P(Signals, TerminationAtAPrompt,
                                          TerminationCase{"TerminateToAPipe", SIGTERM, OutputKind::pipe}),
                          CaseName());
 
-// --- Finding 8: the folder's flush is part of the save -----------------------
+// --- The folder's flush is part of the save ---------------------------------
 
 // The last flush of a session that saves and quits is the folder's, after
 // the rename; the calls are tried from the last back until it is found.
@@ -414,7 +414,7 @@ TEST(FolderFlush, ThatFailsIsAFailedSaveWithItsNumber) {
     FAIL() << "no flush in the session";
 }
 
-// --- Finding 10: names whatever their case ------------------------------------
+// --- Names whatever their case ----------------------------------------------
 
 struct CaseBlindCase {
     const char* name;
@@ -458,7 +458,7 @@ INSTANTIATE_TEST_SUITE_P(
         CaseBlindCase{"TwoVariants", {"Prot_R.Dat", "prot_r.dat", "prot_s.dat"}, nullptr, 108}),
     CaseName());
 
-// --- Finding 11: a terminal that sends CR alone for Enter ---------------------
+// --- A terminal that sends CR alone for Enter -------------------------------
 
 TEST(RawTerminal, AnswersAtTheCrWithoutWaitingForAnLf) {
     const std::string shell = findProgram("sh");

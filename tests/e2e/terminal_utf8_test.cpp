@@ -89,46 +89,86 @@ INSTANTIATE_TEST_SUITE_P(Terminal, TerminalTyping, testing::ValuesIn(kTypedCases
 
 // Stored bytes of the upper half are listed as their glyphs; in another
 // locale the terminal gets the bytes themselves.
-TEST(TerminalUtf8, ListShowsStoredBytesAsGlyphs) {
-    struct Shown {
-        std::string locale;
-        std::string row;
-        std::string ruler;
-    };
-    const std::string kPadding(30 - 7, ' ');  // the description is right-aligned in 30
-    const Shown kShown[] = {
-        {"C.UTF-8", " 2    \u00e9   " + kPadding + "\u00e9\u2500\u2502\u2588\u00bd\u03b1\u00a0 P.COM  %1", screenRuler(1)},
-        {"C", " 2    \x82   " + kPadding + "\x82\xC4\xB3\xDB\xAB\xE0\xFF P.COM  %1", screenRuler(1, "\xC4")},
-    };
-    for (const Shown& shown : kShown) {
-        HostFolder host;
-        host.write("PROT_R.DAT", defaultRecord() + record('\x82', "\x82\xC4\xB3\xDB\xAB\xE0\xFF", "P.COM", "  %1"));
-        TerminalRun terminal(host, {.locale = shown.locale});
-        ASSERT_EQ(typeAnswers(terminal, {{kFilePrompt, "r"}, {kCommandPrompt, "l"}, {kCommandPrompt, "a"}}), "");
-        ASSERT_TRUE(terminal.waitForPrompt(kRuledPrompt)) << terminal.transcript();
-        terminal.type("\x03");
-        EXPECT_EQ(terminal.waitForExit(), 255);
-        EXPECT_TRUE(screenHas(terminal, shown.row)) << shown.locale << "\n" << terminal.transcript();
-        EXPECT_TRUE(screenHas(terminal, shown.ruler)) << shown.locale << "\n" << terminal.transcript();
-    }
+namespace {
+
+struct ShownCase {
+    const char* name;
+    std::string locale;
+    std::string row;
+    std::string ruler;
+};
+
+const std::string kPadding(30 - 7, ' ');  // the description is right-aligned in 30
+const ShownCase kShownCases[] = {
+    {"Utf8Locale", "C.UTF-8", " 2    \u00e9   " + kPadding + "\u00e9\u2500\u2502\u2588\u00bd\u03b1\u00a0 P.COM  %1",
+     screenRuler(1)},
+    {"CLocale", "C", " 2    \x82   " + kPadding + "\x82\xC4\xB3\xDB\xAB\xE0\xFF P.COM  %1", screenRuler(1, "\xC4")},
+};
+
+}  // namespace
+
+class TerminalUtf8List : public testing::TestWithParam<ShownCase> {};
+
+TEST_P(TerminalUtf8List, ShowsStoredBytesAsGlyphs) {
+    const ShownCase& shown = GetParam();
+    HostFolder host;
+    host.write("PROT_R.DAT", defaultRecord() + record('\x82', "\x82\xC4\xB3\xDB\xAB\xE0\xFF", "P.COM", "  %1"));
+    TerminalRun terminal(host, {.locale = shown.locale});
+    ASSERT_EQ(typeAnswers(terminal, {{kFilePrompt, "r"}, {kCommandPrompt, "l"}, {kCommandPrompt, "a"}}), "");
+    ASSERT_TRUE(terminal.waitForPrompt(kRuledPrompt)) << terminal.transcript();
+    terminal.type("\x03");
+    EXPECT_EQ(terminal.waitForExit(), 255);
+    EXPECT_TRUE(screenHas(terminal, shown.row)) << shown.locale << "\n" << terminal.transcript();
+    EXPECT_TRUE(screenHas(terminal, shown.ruler)) << shown.locale << "\n" << terminal.transcript();
 }
 
+INSTANTIATE_TEST_SUITE_P(Terminal, TerminalUtf8List, testing::ValuesIn(kShownCases), CaseName());
+
+namespace {
+
+struct InputCase {
+    const char* name;
+    InputKind input;
+};
+
+struct OutputCase {
+    const char* name;
+    OutputKind output;
+};
+
+// Sets the locale for the run of one case, and puts it back.
+class Utf8Locale {
+public:
+    Utf8Locale() { setenv("LC_ALL", "C.UTF-8", 1); }
+    ~Utf8Locale() { unsetenv("LC_ALL"); }
+    Utf8Locale(const Utf8Locale&) = delete;
+    Utf8Locale& operator=(const Utf8Locale&) = delete;
+};
+
+}  // namespace
+
+class TerminalUtf8NoTerminal : public testing::TestWithParam<std::tuple<InputCase, OutputCase>> {};
+
 // A file or pipe is no terminal: in a UTF-8 locale too, every byte stays.
-TEST(TerminalUtf8, FilesAndPipesStayByteForByte) {
-    setenv("LC_ALL", "C.UTF-8", 1);
+TEST_P(TerminalUtf8NoTerminal, FilesAndPipesStayByteForByte) {
+    const auto& [input, output] = GetParam();
+    const Utf8Locale locale;
     const std::string answers = crlf({"r", "a", "\xC3\xA9", "\xC3\xA9t\xC3\xA9", "P.COM", "\xE2\x94\x80", "s", "q"});
-    for (const InputKind input : {InputKind::file, InputKind::pipe}) {
-        for (const OutputKind output : {OutputKind::file, OutputKind::pipe}) {
-            HostFolder host;
-            const RunResult run = runEditor(host, {.input = answers, .inputKind = input, .outputKind = output});
-            EXPECT_EQ(run.exitStatus, 0);
-            EXPECT_NE(run.output.find("\r\n[\xC4]\r\n:"), std::string::npos) << run.output;
-            EXPECT_NE(run.output.find("\r\n\xC3\xA9t\xC3\xA9 added."), std::string::npos) << run.output;
-            EXPECT_EQ(host.read("PROT_R.DAT"), defaultRecord() + record('\xC3', "\xC3\xA9t\xC3\xA9", "P.COM", " \xE2\x94\x80"));
-        }
-    }
-    unsetenv("LC_ALL");
+    HostFolder host;
+    const RunResult run =
+        runEditor(host, {.input = answers, .inputKind = input.input, .outputKind = output.output});
+    EXPECT_EQ(run.exitStatus, 0);
+    EXPECT_NE(run.output.find("\r\n[\xC4]\r\n:"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("\r\n\xC3\xA9t\xC3\xA9 added."), std::string::npos) << run.output;
+    EXPECT_EQ(host.read("PROT_R.DAT"), defaultRecord() + record('\xC3', "\xC3\xA9t\xC3\xA9", "P.COM", " \xE2\x94\x80"));
 }
+
+INSTANTIATE_TEST_SUITE_P(Terminal, TerminalUtf8NoTerminal,
+                         testing::Combine(testing::Values(InputCase{"FromAFile", InputKind::file},
+                                                          InputCase{"FromAPipe", InputKind::pipe}),
+                                          testing::Values(OutputCase{"ToAFile", OutputKind::file},
+                                                          OutputCase{"ToAPipe", OutputKind::pipe})),
+                         CaseName());
 
 // Ctrl-D after half a character sends the half; a second Ctrl-D ends the
 // input, and the half character is read as "?".

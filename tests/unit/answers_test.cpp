@@ -8,6 +8,7 @@
 
 #include "console/pending_error.h"
 #include "console/streams.h"
+#include "support/case_name.h"
 #include "support/console_pipes.h"
 
 using namespace console;
@@ -26,9 +27,19 @@ std::string textAnswer() {
     return answerText();
 }
 
+using cases::operator<<;
+
 struct NumberCase {
+    std::string name;
     std::string input;
     int16_t answer;
+};
+
+NumberCase numberCase(const std::string& input, int16_t answer) { return {cases::spelled(input), input, answer}; }
+
+struct LineCase {
+    std::string name;
+    std::string line;
 };
 
 using ::testing::ExitedWithCode;
@@ -116,39 +127,46 @@ TEST_F(Answers, EmptyTextAnswerLeavesTheFormerFirstCharacterInPlace) {
     EXPECT_EQ(answerBuffer().chars[0], 'K');
 }
 
-TEST_F(Answers, NumberAnswerTakesTheFirstTokenAndItsLowSixteenBits) {
-    const NumberCase cases[] = {
-        {"  42\r\n", 42},
-        {"\r\n\r\n7\r\n", 7},  // empty lines are skipped like blanks
-        {"\t 9\r\n", 9},
-        {"12 34\r\n", 12},
-        {"+7\r\n", 7},
-        {"-5\r\n", -5},
-        {"$1F\r\n", 31},
-        {"$1f\r\n", 31},
-        {"007\r\n", 7},
-        {"0\r\n", 0},
-        {"32767\r\n", 32767},
-        {"32768\r\n", -32768},
-        {"40000\r\n", -25536},
-        {"65536\r\n", 0},
-        {"65537\r\n", 1},
-        {"70000\r\n", 4464},
-        {"2147483647\r\n", -1},
-        {"$FFFFFFFF\r\n", -1},
-        {"-$10\r\n", -16},
-        // Of a longer token only 32 bytes count: these zeros take them all.
-        {std::string(31, '0') + "7\r\n", 7},
-        {std::string(32, '0') + "7\r\n", 0},
-    };
-    for (const NumberCase& c : cases) {
-        SCOPED_TRACE("input \"" + c.input + "\"");
-        giveInput(c.input + "next\r\n");
-        EXPECT_EQ(readNumberAnswer(), c.answer);
-        EXPECT_EQ(takeIoResult(), 0);
-        EXPECT_EQ(textAnswer(), "next");  // the rest of the answer's line is gone
-    }
+namespace {
+
+const NumberCase kNumberCases[] = {
+    numberCase("  42\r\n", 42),
+    numberCase("\r\n\r\n7\r\n", 7),  // empty lines are skipped like blanks
+    numberCase("\t 9\r\n", 9),
+    numberCase("12 34\r\n", 12),
+    numberCase("+7\r\n", 7),
+    numberCase("-5\r\n", -5),
+    numberCase("$1F\r\n", 31),
+    numberCase("$1f\r\n", 31),
+    numberCase("007\r\n", 7),
+    numberCase("0\r\n", 0),
+    numberCase("32767\r\n", 32767),
+    numberCase("32768\r\n", -32768),
+    numberCase("40000\r\n", -25536),
+    numberCase("65536\r\n", 0),
+    numberCase("65537\r\n", 1),
+    numberCase("70000\r\n", 4464),
+    numberCase("2147483647\r\n", -1),
+    numberCase("$FFFFFFFF\r\n", -1),
+    numberCase("-$10\r\n", -16),
+    // Of a longer token only 32 bytes count: these zeros take them all.
+    numberCase(std::string(31, '0') + "7\r\n", 7),
+    numberCase(std::string(32, '0') + "7\r\n", 0),
+};
+
+}  // namespace
+
+class NumberAnswer : public Answers, public testing::WithParamInterface<NumberCase> {};
+
+TEST_P(NumberAnswer, TakesTheFirstTokenAndItsLowSixteenBits) {
+    const NumberCase& c = GetParam();
+    giveInput(c.input + "next\r\n");
+    EXPECT_EQ(readNumberAnswer(), c.answer);
+    EXPECT_EQ(takeIoResult(), 0);
+    EXPECT_EQ(textAnswer(), "next");  // the rest of the answer's line is gone
 }
+
+INSTANTIATE_TEST_SUITE_P(Answers, NumberAnswer, testing::ValuesIn(kNumberCases), CaseName());
 
 TEST_F(Answers, NumberAnswerLineEndsAtCarriageReturnAlone) {
     giveInput("3\r4\r\n");
@@ -158,19 +176,29 @@ TEST_F(Answers, NumberAnswerLineEndsAtCarriageReturnAlone) {
 
 using AnswersDeathTest = Answers;
 
-TEST_F(AnswersDeathTest, NumberAnswerThatIsNoNumberEndsTheRunWith106) {
-    const std::string cases[] = {"12abc", "abc", "-", "$", "1.5", "1,000", "2147483648", "-2147483648", "  x7"};
-    for (const std::string& line : cases) {
-        SCOPED_TRACE("input \"" + line + "\"");
-        giveInput(line + "\r\n");
-        EXPECT_EXIT(
-            {
-                reportToStandardError();
-                readNumberAnswer();
-            },
-            ExitedWithCode(106), kBadNumberReport);
-    }
+class NoNumberAnswerDeathTest : public Answers, public testing::WithParamInterface<LineCase> {};
+
+TEST_P(NoNumberAnswerDeathTest, EndsTheRunWith106) {
+    giveInput(GetParam().line + "\r\n");
+    EXPECT_EXIT(
+        {
+            reportToStandardError();
+            readNumberAnswer();
+        },
+        ExitedWithCode(106), kBadNumberReport);
 }
+
+namespace {
+
+LineCase lineCase(const std::string& line) { return {cases::spelled(line), line}; }
+
+}  // namespace
+
+INSTANTIATE_TEST_SUITE_P(Answers, NoNumberAnswerDeathTest,
+                         testing::Values(lineCase("12abc"), lineCase("abc"), lineCase("-"), lineCase("$"),
+                                         lineCase("1.5"), lineCase("1,000"), lineCase("2147483648"),
+                                         lineCase("-2147483648"), lineCase("  x7")),
+                         CaseName());
 
 TEST_F(Answers, ReadsYieldNothingWhileAnErrorIsPendingAndTakeNoInput) {
     giveInput("answer\r\n12\r\n");

@@ -311,23 +311,45 @@ std::string textOf(const ProtocolList& list) {
     return text;
 }
 
+struct LetterCase {
+    const char* name;
+    int firstLetter;  // of everyByteList
+};
+
+const LetterCase kFirstLetters[] = {{"LettersFrom0", 0}, {"LettersFrom120", 120}, {"LettersFrom136", 136}};
+
+// The text is read in pieces of this size (0: in one piece).
+struct PieceCase {
+    const char* name;
+    size_t pieceSize;
+};
+
+const PieceCase kPieceSizes[] = {{"InOnePiece", 0},  {"InPiecesOf1", 1},     {"InPiecesOf2", 2},
+                                 {"InPiecesOf7", 7}, {"InPiecesOf16", 16},   {"InPiecesOf100", 100},
+                                 {"InPiecesOf4096", 4096}};
+
+class EveryByteValue : public testing::TestWithParam<std::tuple<LetterCase, PieceCase>> {};
+
 // What is written reads back as the entries it came from, in one piece or
 // in pieces of any size, with the letters of every byte value.
-TEST(EntryText, EveryByteValueInEveryFieldGoesBothWays) {
-    for (const int firstLetter : {0, 120, 136}) {
-        const auto list = everyByteList(firstLetter);
-        const std::string text = textOf(*list);
-        for (const size_t pieceSize : {size_t{0}, size_t{1}, size_t{2}, size_t{7}, size_t{16}, size_t{100}, size_t{4096}}) {
-            const Reading reading = readText(text, pieceSize);
-            ASSERT_EQ(reading.fault.kind, Fault::Kind::none) << "line " << reading.fault.line;
-            EXPECT_TRUE(sameEntries(*reading.list, *list)) << "letters from " << firstLetter << ", pieces of " << pieceSize;
-        }
-    }
+TEST_P(EveryByteValue, InEveryFieldGoesBothWays) {
+    const auto& [letters, pieces] = GetParam();
+    const auto list = everyByteList(letters.firstLetter);
+    const std::string text = textOf(*list);
+    const Reading reading = readText(text, pieces.pieceSize);
+    ASSERT_EQ(reading.fault.kind, Fault::Kind::none) << "line " << reading.fault.line;
+    EXPECT_TRUE(sameEntries(*reading.list, *list));
 }
+
+INSTANTIATE_TEST_SUITE_P(EntryText, EveryByteValue,
+                         testing::Combine(testing::ValuesIn(kFirstLetters), testing::ValuesIn(kPieceSizes)),
+                         CaseName());
+
+class WholeRooms : public testing::TestWithParam<PieceCase> {};
 
 // Full rooms of plain characters in all 120 slots, the last included, which
 // has no slot behind it: read in place and in copies alike.
-TEST(EntryText, HundredAndTwentyWholeRoomsGoBothWays) {
+TEST_P(WholeRooms, InAllHundredAndTwentySlotsGoBothWays) {
     auto list = std::make_unique<ProtocolList>();
     memset(list.get(), 0, sizeof(ProtocolList));
     list->count = kListCapacity;
@@ -336,11 +358,14 @@ TEST(EntryText, HundredAndTwentyWholeRoomsGoBothWays) {
                                    repeated('P', 12), repeated(static_cast<char>('0' + i % 10), 60));
     }
     const std::string text = textOf(*list);
-    for (const size_t pieceSize : {size_t{0}, size_t{127}, size_t{128}, size_t{129}}) {
-        const Reading reading = readText(text, pieceSize);
-        ASSERT_EQ(reading.fault.kind, Fault::Kind::none);
-        EXPECT_TRUE(sameEntries(*reading.list, *list)) << "pieces of " << pieceSize;
-    }
+    const Reading reading = readText(text, GetParam().pieceSize);
+    ASSERT_EQ(reading.fault.kind, Fault::Kind::none);
+    EXPECT_TRUE(sameEntries(*reading.list, *list));
 }
+
+INSTANTIATE_TEST_SUITE_P(EntryText, WholeRooms,
+                         testing::Values(PieceCase{"InOnePiece", 0}, PieceCase{"InPiecesOf127", 127},
+                                         PieceCase{"InPiecesOf128", 128}, PieceCase{"InPiecesOf129", 129}),
+                         CaseName());
 
 }  // namespace

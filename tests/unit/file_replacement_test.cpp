@@ -376,28 +376,40 @@ TEST_F(InHostFolder, InPlaceSaveKeepsAJournalOnlyWhileItRuns) {
     os::closeFile(opened.value);
 }
 
+namespace {
+
+struct RewrittenCase {
+    const char* name;
+    bool secondName;  // a second hard link makes the save go in place
+};
+
+}  // namespace
+
+class CommitAfterARename : public InHostFolder, public testing::WithParamInterface<RewrittenCase> {};
+
 // The last look at the name: a file put at the name by rename is not
 // replaced, and the commit fails with 33.
-TEST_F(InHostFolder, CommitRefusesANameThatLeadsToAnotherFile) {
-    for (const bool secondName : {false, true}) {
-        SCOPED_TRACE(secondName ? "in place" : "beside");
-        host.write("PROT_R.DAT", "old");
-        if (secondName) {
-            ASSERT_EQ(link("PROT_R.DAT", "OTHER.DAT"), 0);
-        }
-        const os::Result opened = os::openLocked("PROT_R.DAT");
-        ASSERT_EQ(opened.error, 0);
-        const os::Result begun = os::beginReplacement(opened.value, "PROT_R.DAT", 3);
-        ASSERT_EQ(begun.error, 0);
-        ASSERT_EQ(os::writeFile(begun.value, "new", 3).error, 0);
-        host.write("REWRITE", "someone else's");
-        ASSERT_EQ(rename("REWRITE", "PROT_R.DAT"), 0);
-        const os::Result committed = os::commitReplacement(begun.value);
-        EXPECT_EQ(committed.error, errors::kLockViolation);
-        EXPECT_EQ(committed.value, opened.value);
-        EXPECT_EQ(host.read("PROT_R.DAT"), "someone else's");
-        EXPECT_EQ(host.listing(), secondName ? "OTHER.DAT PROT_R.DAT" : "PROT_R.DAT");
-        os::closeFile(opened.value);
-        unlink("OTHER.DAT");
+TEST_P(CommitAfterARename, RefusesANameThatLeadsToAnotherFile) {
+    const bool secondName = GetParam().secondName;
+    host.write("PROT_R.DAT", "old");
+    if (secondName) {
+        ASSERT_EQ(link("PROT_R.DAT", "OTHER.DAT"), 0);
     }
+    const os::Result opened = os::openLocked("PROT_R.DAT");
+    ASSERT_EQ(opened.error, 0);
+    const os::Result begun = os::beginReplacement(opened.value, "PROT_R.DAT", 3);
+    ASSERT_EQ(begun.error, 0);
+    ASSERT_EQ(os::writeFile(begun.value, "new", 3).error, 0);
+    host.write("REWRITE", "someone else's");
+    ASSERT_EQ(rename("REWRITE", "PROT_R.DAT"), 0);
+    const os::Result committed = os::commitReplacement(begun.value);
+    EXPECT_EQ(committed.error, errors::kLockViolation);
+    EXPECT_EQ(committed.value, opened.value);
+    EXPECT_EQ(host.read("PROT_R.DAT"), "someone else's");
+    EXPECT_EQ(host.listing(), secondName ? "OTHER.DAT PROT_R.DAT" : "PROT_R.DAT");
+    os::closeFile(opened.value);
 }
+
+INSTANTIATE_TEST_SUITE_P(Paths, CommitAfterARename,
+                         testing::Values(RewrittenCase{"Beside", false}, RewrittenCase{"InPlace", true}),
+                         CaseName());

@@ -10,14 +10,17 @@
 
 #include "console/pending_error.h"
 #include "console/streams.h"
+#include "support/case_name.h"
 #include "support/console_pipes.h"
 
 using namespace console;
 
 namespace {
 
+using cases::operator<<;
+
 struct FieldCase {
-    const char* what;
+    const char* name;
     std::function<void()> write;
     std::string expected;
 };
@@ -26,37 +29,43 @@ class OutputFields : public ConsolePipes {};
 
 }  // namespace
 
-TEST_F(OutputFields, RightAlignsEachValueAndNeverCutsIt) {
-    const FieldCase cases[] = {
-        {"19-character text in width 30", [] { writeText("DSZ External Zmodem", 30); },
-         "           DSZ External Zmodem"},
-        {"30-character text in width 30", [] { writeText("123456789012345678901234567890", 30); },
-         "123456789012345678901234567890"},
-        {"text longer than its width", [] { writeText("DSZ.COM", 3); }, "DSZ.COM"},
-        {"empty text in width 4", [] { writeText("", 4); }, "    "},
-        {"text in width 0", [] { writeText(" port %1", 0); }, " port %1"},
-        {"text in a negative width", [] { writeText("ab", -5); }, "ab"},
-        {"5 in width 2", [] { writeNumber(5, 2); }, " 5"},
-        {"10 in width 2", [] { writeNumber(10, 2); }, "10"},
-        {"120 in width 2", [] { writeNumber(120, 2); }, "120"},
-        {"-7 in width 0", [] { writeNumber(-7, 0); }, "-7"},
-        {"-7 in width 4", [] { writeNumber(-7, 4); }, "  -7"},
-        {"0 in width 0", [] { writeNumber(0, 0); }, "0"},
-        {"smallest number", [] { writeNumber(INT32_MIN, 0); }, "-2147483648"},
-        {"character in width 0", [] { writeChar('Z', 0); }, "Z"},
-        {"character in width 1", [] { writeChar('Z', 1); }, "Z"},
-        {"character in width 3", [] { writeChar('Z', 3); }, "  Z"},
-        {"character in a negative width", [] { writeChar('Z', -2); }, "Z"},
-        {"code page 437 bytes pass unchanged", [] { writeChar(196); writeText("\x01\xff\x1a"); },
-         "\xc4\x01\xff\x1a"},
-    };
-    for (const FieldCase& c : cases) {
-        SCOPED_TRACE(c.what);
-        c.write();
-        endWrite();
-        EXPECT_EQ(takeOutput(), c.expected);
-    }
+namespace {
+
+const FieldCase kFieldCases[] = {
+    {"19CharacterTextInWidth30", [] { writeText("DSZ External Zmodem", 30); },
+     "           DSZ External Zmodem"},
+    {"30CharacterTextInWidth30", [] { writeText("123456789012345678901234567890", 30); },
+     "123456789012345678901234567890"},
+    {"TextLongerThanItsWidth", [] { writeText("DSZ.COM", 3); }, "DSZ.COM"},
+    {"EmptyTextInWidth4", [] { writeText("", 4); }, "    "},
+    {"TextInWidth0", [] { writeText(" port %1", 0); }, " port %1"},
+    {"TextInANegativeWidth", [] { writeText("ab", -5); }, "ab"},
+    {"5InWidth2", [] { writeNumber(5, 2); }, " 5"},
+    {"10InWidth2", [] { writeNumber(10, 2); }, "10"},
+    {"120InWidth2", [] { writeNumber(120, 2); }, "120"},
+    {"Minus7InWidth0", [] { writeNumber(-7, 0); }, "-7"},
+    {"Minus7InWidth4", [] { writeNumber(-7, 4); }, "  -7"},
+    {"0InWidth0", [] { writeNumber(0, 0); }, "0"},
+    {"SmallestNumber", [] { writeNumber(INT32_MIN, 0); }, "-2147483648"},
+    {"CharacterInWidth0", [] { writeChar('Z', 0); }, "Z"},
+    {"CharacterInWidth1", [] { writeChar('Z', 1); }, "Z"},
+    {"CharacterInWidth3", [] { writeChar('Z', 3); }, "  Z"},
+    {"CharacterInANegativeWidth", [] { writeChar('Z', -2); }, "Z"},
+    {"CodePage437BytesPassUnchanged", [] { writeChar(196); writeText("\x01\xff\x1a"); },
+     "\xc4\x01\xff\x1a"},
+};
+
+}  // namespace
+
+class OutputField : public ConsolePipes, public testing::WithParamInterface<FieldCase> {};
+
+TEST_P(OutputField, RightAlignsEachValueAndNeverCutsIt) {
+    GetParam().write();
+    endWrite();
+    EXPECT_EQ(takeOutput(), GetParam().expected);
 }
+
+INSTANTIATE_TEST_SUITE_P(OutputFields, OutputField, testing::ValuesIn(kFieldCases), CaseName());
 
 TEST_F(OutputFields, LineEndIsCarriageReturnAndLineFeed) {
     writeText("Done");

@@ -57,11 +57,23 @@ TEST_P(Utf8Character, IsDecodedOnlyWhenWellFormed) {
 
 INSTANTIATE_TEST_SUITE_P(CodePage437, Utf8Character, testing::ValuesIn(kCharacterCases), CaseName());
 
-TEST(CodePage437, NoCharacterBeginsWithAContinuationOrAnUnusedLead) {
-    for (const int lead : {0x80, 0xBF, 0xC0, 0xC1, 0xF5, 0xFF}) EXPECT_EQ(utf8FollowingBytes(static_cast<uint8_t>(lead)), -1) << lead;
-}
+struct ByteCase {
+    const char* name;
+    uint8_t byte;
+};
 
-// Every byte's glyph is found again as that byte, and nothing else is.
+class ContinuationOrUnusedLead : public testing::TestWithParam<ByteCase> {};
+
+TEST_P(ContinuationOrUnusedLead, BeginsNoCharacter) { EXPECT_EQ(utf8FollowingBytes(GetParam().byte), -1); }
+
+// A continuation byte or a lead byte that UTF-8 leaves unused.
+INSTANTIATE_TEST_SUITE_P(CodePage437, ContinuationOrUnusedLead,
+                         testing::Values(ByteCase{"FirstContinuation", 0x80}, ByteCase{"LastContinuation", 0xBF},
+                                         ByteCase{"OverlongC0", 0xC0}, ByteCase{"OverlongC1", 0xC1},
+                                         ByteCase{"BeyondUnicodeF5", 0xF5}, ByteCase{"FF", 0xFF}),
+                         CaseName());
+
+// Every byte's glyph is found again as that byte.
 TEST(CodePage437, EachGlyphLeadsBackToItsByte) {
     for (int byte = 0; byte < 256; ++byte) {
         const uint8_t source = static_cast<uint8_t>(byte);
@@ -73,10 +85,28 @@ TEST(CodePage437, EachGlyphLeadsBackToItsByte) {
         ASSERT_TRUE(findCodePageByte(codePoint, found)) << byte;
         EXPECT_EQ(found, source);
     }
-    uint8_t found = 0;
-    for (const uint32_t lacking : {0x80u, 0xA4u, 0x20ACu, 0x263Au, 0xFFFDu, 0x1F600u}) {
-        EXPECT_FALSE(findCodePageByte(lacking, found)) << lacking;
-    }
+
 }
+
+struct CodePointCase {
+    const char* name;
+    uint32_t codePoint;
+};
+
+class LackingCharacter : public testing::TestWithParam<CodePointCase> {};
+
+// A character that code page 437 lacks leads to no byte.
+TEST_P(LackingCharacter, LeadsToNoByte) {
+    uint8_t found = 0;
+    EXPECT_FALSE(findCodePageByte(GetParam().codePoint, found));
+}
+
+INSTANTIATE_TEST_SUITE_P(CodePage437, LackingCharacter,
+                         testing::Values(CodePointCase{"ControlCharacter80", 0x80u},
+                                         CodePointCase{"CurrencySign", 0xA4u}, CodePointCase{"EuroSign", 0x20ACu},
+                                         CodePointCase{"SmilingFace", 0x263Au},
+                                         CodePointCase{"ReplacementCharacter", 0xFFFDu},
+                                         CodePointCase{"Emoji", 0x1F600u}),
+                         CaseName());
 
 }  // namespace
