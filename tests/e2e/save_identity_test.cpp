@@ -10,6 +10,7 @@
 
 #include <cstdio>
 #include <functional>
+#include <optional>
 
 #include "support/case_name.h"
 #include "support/editor_process.h"
@@ -154,6 +155,33 @@ const HeldSignalCase kHeldSignals[] = {
 
 class SignalDuringASave : public testing::TestWithParam<HeldSignalCase> {};
 
+enum class StopSeen { stopped, prompting, neither };
+
+// The state letter of /proc/PID/stat: 'T' for a stopped process.
+char processState(pid_t pid) {
+    const std::optional<std::string> stat = readWholeFile("/proc/" + std::to_string(pid) + "/stat");
+    if (!stat) return '?';
+    const size_t close = stat->rfind(')');
+    return close == std::string::npos || close + 2 >= stat->size() ? '?' : (*stat)[close + 2];
+}
+
+// Waits until the editor is stopped, or has written the prompt that follows
+// the save (counted from the second command prompt of the session on).
+StopSeen waitUntilStoppedOrPrompting(EditorProcess& editor) {
+    const std::string prompt = "Edit: [L]ist  [S]ave  [Q]uit  [A]dd  [D]elete: ";
+    const Deadline deadline = deadlineIn(kRunTimeoutSeconds);
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (processState(editor.pid()) == 'T') return StopSeen::stopped;
+        const std::string& output = editor.outputSoFar();
+        size_t prompts = 0;
+        for (size_t at = output.find(prompt); at != std::string::npos; at = output.find(prompt, at + 1)) ++prompts;
+        // r, d 1 y: two command prompts before S; a third comes after it.
+        if (prompts >= 3) return StopSeen::prompting;
+        editor.pollOutput();
+    }
+    return StopSeen::neither;
+}
+
 // The signal comes while the save is held in its flush: the save finishes
 // whole, and only then the signal takes effect as its default would.
 TEST_P(SignalDuringASave, TakesEffectOnceTheSaveIsOver) {
@@ -171,9 +199,19 @@ TEST_P(SignalDuringASave, TakesEffectOnceTheSaveIsOver) {
     editor.sendSignal(c.signalNumber);
     pause.release();
     if (c.stops) {
-        // A stop (where the kernel does not discard it) comes once the save
-        // is over; continued, the editor finds the end of its input at the
-        // next prompt and quits.
+        // The stop comes once the save is over: the editor is found stopped
+        // with the new list in place, before its next prompt. (The kernel
+        // discards a stop sent to a process group that no shell controls:
+        // then the editor goes on to its prompt, and the case cannot tell.)
+        const StopSeen seen = waitUntilStoppedOrPrompting(editor);
+        if (seen == StopSeen::prompting) {
+            editor.closeInput();
+            editor.finish();
+            GTEST_SKIP() << "the kernel discarded the stop: the editor's process group is orphaned here";
+        }
+        ASSERT_EQ(seen, StopSeen::stopped);
+        EXPECT_EQ(host.read("PROT_R.DAT"), kNew) << "stopped before the save was over";
+        EXPECT_EQ(editor.outputSoFar().find("Edit: [L]ist  [S]ave  [Q]uit  [A]dd  [D]elete: Edit:"), std::string::npos);
         editor.sendSignal(SIGCONT);
         editor.closeInput();
         const RunResult run = editor.finish();

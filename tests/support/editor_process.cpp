@@ -118,6 +118,10 @@ void EditorProcess::closeInput() { closeIfOpen(input_); }
 
 void EditorProcess::sendSignal(int signalNumber) { child_->sendSignal(signalNumber); }
 
+pid_t EditorProcess::pid() const { return child_->pid(); }
+
+void EditorProcess::pollOutput() { readSome(std::chrono::steady_clock::now() + std::chrono::milliseconds(20)); }
+
 RunResult EditorProcess::finish() {
     // Read while waiting, so that a full pipe never holds the editor up.
     while (readSome(deadline_)) {

@@ -3,6 +3,8 @@
 // or a memory file) is read as it comes.
 #pragma once
 
+#include <sys/types.h>
+
 #include <memory>
 #include <string>
 
@@ -31,6 +33,11 @@ public:
     bool send(const std::string& bytes);
     void closeInput();
     void sendSignal(int signalNumber);
+    // The editor's process id (for a look at /proc).
+    pid_t pid() const;
+    // Reads what output comes within a short while (for a test that also
+    // watches something else while it waits).
+    void pollOutput();
 
     // Waits for the end of the run and hands back all of its output.
     RunResult finish();
