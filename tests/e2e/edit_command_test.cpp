@@ -429,8 +429,8 @@ public:
 
     // True once the stand-in has said its next line: that it runs and waits,
     // or what its trap says.
-    bool waitUntilRunning() {
-        const Deadline deadline = deadlineIn(kRunTimeoutSeconds);
+    bool waitUntilRunning() { return waitForLine(deadlineIn(kRunTimeoutSeconds)); }
+    bool waitForLine(Deadline deadline) {
         std::string said;
         while (said.find('\n') == std::string::npos) {
             if (!pollUntil(readyFd_, POLLIN, deadline)) return false;
@@ -619,8 +619,16 @@ TEST(Edit, CtrlCAtTheTerminalIsTheEditors) {
     options.environment = folders.environment(waiting.path());
     TerminalRun terminal(folders.host, options);
     ASSERT_TRUE(waiting.waitUntilRunning());
-    terminal.type("\x03");
-    ASSERT_TRUE(waiting.waitUntilRunning()) << "the editor did not get the Ctrl-C";
+    // A Ctrl-C that lands while the stand-in's shell is between its commands
+    // may be taken before its trap can say so: it is typed again until the
+    // trap answers, which only the editor's process can.
+    const Deadline deadline = deadlineIn(kRunTimeoutSeconds);
+    bool answered = false;
+    while (!answered && std::chrono::steady_clock::now() < deadline) {
+        terminal.type("\x03");
+        answered = waiting.waitForLine(std::chrono::steady_clock::now() + std::chrono::milliseconds(500));
+    }
+    ASSERT_TRUE(answered) << "the editor did not get the Ctrl-C";
     waiting.letGo();
     EXPECT_EQ(terminal.waitForExit(), 0) << terminal.transcript();
     EXPECT_EQ(folders.host.read("PROT_R.DAT"), kListChanged);
