@@ -132,9 +132,7 @@ Result commitReplacement(int newFd) {
         case Path::beside: return endWith(commitBeside());
         case Path::newFile: return endWith(commitMissing());
         case Path::inPlace: {
-            const int staged = current.newFd;
             const Result committed = commitInPlace();
-            if (staged != kNoFile && staged == current.newFd) close(staged);
             forget();
             return endWith(committed);
         }

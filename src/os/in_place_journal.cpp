@@ -181,18 +181,14 @@ Result writeAnew(const uint8_t* content, int32_t length) {
     const int oldFd = current.fileFd;
     const Result made = beginMissing(0666);
     if (made.error != 0) return {oldFd, made.error};
-    uint16_t error = writeWholeAt(made.value, content, length);
+    const uint16_t error = writeWholeAt(made.value, content, length);
     if (error != 0) {
         dropNewFile();
         return {oldFd, error};
     }
-    current.fileFd = kNoFile;
     const Result committed = commitMissing();
-    if (committed.error != 0 && committed.value == kNoFile) {
-        current.fileFd = oldFd;
-        return {oldFd, committed.error};
-    }
-    close(oldFd);
+    if (committed.value == kNoFile) return {oldFd, committed.error};
+    close(oldFd);  // the file made anew holds the list and the lock
     return committed;
 }
 
@@ -345,17 +341,17 @@ Result beginInPlace() {
 }
 
 Result commitInPlace() {
-    // The content the caller wrote, and the file's content as it is now.
-    uint8_t* content = fileNow;
+    // The content the caller wrote and the file's content as it is now, read
+    // straight into the journal's image; the memory file is then done with.
+    uint8_t* content = journal + kHeaderSize;
     Result got = readAt(current.newFd, content, kMaxContent + 1);
+    close(current.newFd);
+    current.newFd = kNoFile;
     if (got.error == 0 && got.value != current.length) got.error = errors::kGeneralFailure;
     if (got.error != 0) {
         removeJournal();
         return {current.fileFd, got.error};
     }
-    // The new content moves into the journal image, which also takes the old.
-    memmove(journal + kHeaderSize, content, static_cast<size_t>(current.length));
-    content = journal + kHeaderSize;
     uint8_t* old = content + current.length;
     const Result oldRead = readAt(current.fileFd, old, kMaxContent + 1);
     if (oldRead.error != 0) {
@@ -377,8 +373,6 @@ Result commitInPlace() {
             case NameNow::lockedFile: break;
             case NameNow::missing:
                 removeJournal();
-                close(current.newFd);
-                current.newFd = kNoFile;
                 return writeAnew(content, current.length);
             case NameNow::otherFile:
                 if (error == 0) error = errors::kLockViolation;

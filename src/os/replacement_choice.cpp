@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "os/error_numbers.h"
+#include "os/files.h"
 #include "os/internal.h"
 #include "os/replacement_parts.h"
 
@@ -40,8 +41,7 @@ uint16_t followLinks(const char* name, char* target) {
             continue;
         }
         // A relative link is relative to the folder that holds the link.
-        const char* lastSlash = strrchr(target, '/');
-        const size_t folderLength = lastSlash ? static_cast<size_t>(lastSlash - target) + 1 : 0;
+        const size_t folderLength = static_cast<size_t>(splitPath(target, strlen(target)).base - target);
         if (folderLength + static_cast<size_t>(length) >= PATH_MAX) return errors::kPathNotFound;
         memcpy(target + folderLength, link, static_cast<size_t>(length) + 1);
     }
@@ -51,19 +51,15 @@ uint16_t followLinks(const char* name, char* target) {
 // Opens the folder of current.target for reading, and keeps the target's
 // last part as the name within it.
 uint16_t openTargetFolder() {
-    char* lastSlash = strrchr(current.target, '/');
-    const char* base = lastSlash ? lastSlash + 1 : current.target;
-    if (strlen(base) > NAME_MAX) return errors::kPathNotFound;
-    memcpy(current.base, base, strlen(base) + 1);
-    const char* folder = ".";
-    if (lastSlash == current.target) {
-        folder = "/";
-    } else if (lastSlash) {
-        *lastSlash = '\0';
-        folder = current.target;
+    const PathParts parts = splitPath(current.target, strlen(current.target));
+    if (strlen(parts.base) > NAME_MAX) return errors::kPathNotFound;
+    memcpy(current.base, parts.base, strlen(parts.base) + 1);
+    char folder[PATH_MAX] = ".";
+    if (parts.folderLength > 0) {
+        memcpy(folder, current.target, parts.folderLength);
+        folder[parts.folderLength] = '\0';
     }
     const int fd = open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (lastSlash && lastSlash != current.target) *lastSlash = '/';
     if (fd < 0) {
         current.folderError = lastError();
         return current.folderError;
