@@ -72,7 +72,21 @@ void setInterruptsAside(InterruptsSetAside& aside) {
     for (int i = 0; i < 2; ++i) sigaction(kInterrupts[i], &ignore, &aside.saved[i]);
 }
 
+// Linux keeps an ignored signal pending while it is blocked, as these are
+// outside console waits: one that came while the editor ran but found this
+// process between waits would reach the handler once it is back. It was the
+// editor's, and is dropped before the handlers return.
+void dropPendingInterrupts() {
+    sigset_t interrupts;
+    sigemptyset(&interrupts);
+    for (const int signalNumber : kInterrupts) sigaddset(&interrupts, signalNumber);
+    const timespec noTime{0, 0};
+    while (sigtimedwait(&interrupts, nullptr, &noTime) > 0) {
+    }
+}
+
 void restoreInterrupts(const InterruptsSetAside& aside) {
+    dropPendingInterrupts();
     for (int i = 0; i < 2; ++i) sigaction(kInterrupts[i], &aside.saved[i], nullptr);
 }
 
