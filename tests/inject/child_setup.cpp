@@ -1,7 +1,7 @@
 // What the tests' launcher cannot set through posix_spawn, set between it
 // and the program, in a process of its own:
 //
-//   child-setup [--bind SOURCE TARGET] [--pid-namespace] [--nobody]
+//   child-setup [--reach FILE] [--bind SOURCE TARGET] [--pid-namespace] [--nobody]
 //               [--user UID --group GID --groups GID,GID...|-]
 //               [--file-size-limit BYTES] -- PROGRAM [ARGUMENT...]
 //
@@ -15,8 +15,11 @@
 // process's environment and descriptors. PROGRAM is opened before the rights
 // go, so that nobody can run a program (of mode 0755) inside a folder closed
 // to others, a build folder in a private clone for example; the current
-// folder, set by the launcher, is held already. A failure is told on standard
-// error, with status 120.
+// folder, set by the launcher, is held already. --reach does the same for a
+// FILE that PROGRAM opens by its path (the editor that an emulator or a
+// loader runs): it is opened first, and each ARGUMENT that names it names it
+// as /proc/self/fd/N instead. A failure is told on standard error, with
+// status 120.
 #include <fcntl.h>
 #include <grp.h>
 #include <sched.h>
@@ -74,6 +77,19 @@ void continueInOwnPidNamespace() {
     _exit(WIFEXITED(status) ? WEXITSTATUS(status) : 122);
 }
 
+// Opens `file` while this process still may (kept open across the exec) and
+// names it in `arguments` by the descriptor, which opens whatever folders
+// lie on its path.
+void reachByDescriptor(const char* file, char** arguments) {
+    static char byDescriptor[32];
+    const int fd = open(file, O_RDONLY);
+    if (fd < 0) fail(file);
+    snprintf(byDescriptor, sizeof byDescriptor, "/proc/self/fd/%d", fd);
+    for (char** argument = arguments; *argument != nullptr; ++argument) {
+        if (strcmp(*argument, file) == 0) *argument = byDescriptor;
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -87,7 +103,10 @@ int main(int argc, char** argv) {
     if (program < 0) fail(argv[end + 1]);
     int next = 1;
     for (; next < argc && strcmp(argv[next], "--") != 0; ++next) {
-        if (strcmp(argv[next], "--bind") == 0 && next + 2 < end) {
+        if (strcmp(argv[next], "--reach") == 0 && next + 1 < end) {
+            reachByDescriptor(argv[next + 1], argv + end + 1);
+            ++next;
+        } else if (strcmp(argv[next], "--bind") == 0 && next + 2 < end) {
             bindInOwnMountNamespace(argv[next + 1], argv[next + 2]);
             next += 2;
         } else if (strcmp(argv[next], "--pid-namespace") == 0) {

@@ -56,6 +56,7 @@ std::vector<std::string> spawnedCommand(const ChildSpec& spec) {
     const Apart& apart = spec.apart;
     if (!asNobody && spec.fileSizeLimit == RLIM_INFINITY && !apart.any()) return spec.command;
     std::vector<std::string> command{CHILD_SETUP_PATH};
+    if (!spec.reachable.empty()) command.insert(command.end(), {"--reach", spec.reachable});
     if (!apart.bindSource.empty()) command.insert(command.end(), {"--bind", apart.bindSource, apart.bindTarget});
     if (apart.ownPidNamespace) command.push_back("--pid-namespace");
     if (asNobody) command.push_back("--nobody");

@@ -55,6 +55,8 @@ struct ChildSpec {
     bool inheritEnvironment = true;        // this process's environment, then:
     std::vector<std::string> environment{};  // NAME=value settings added, each replacing one of its name (or the whole of it)
     bool unprivileged = false;             // as user nobody, when the tests run as root
+    std::string reachable{};               // a file the program opens by its path (an emulated editor), opened
+                                           // before the rights go, so that another user reaches it
     rlim_t fileSizeLimit = RLIM_INFINITY;  // RLIMIT_FSIZE, with SIGXFSZ at its default
     Apart apart{};
 };

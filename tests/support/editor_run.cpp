@@ -75,6 +75,9 @@ ChildSpec editorSpec(const HostFolder& host, const RunOptions& options) {
                    .unprivileged = options.unprivileged,
                    .fileSizeLimit = options.fileSizeLimit,
                    .apart = options.apart};
+    // An editor run by an emulator or a loader is opened by that program,
+    // after child-setup has given up root's rights.
+    if (options.editor.empty() && editorCommand().size() > 1) spec.reachable = editorProgram();
     spec.command.insert(spec.command.end(), options.arguments.begin(), options.arguments.end());
     return spec;
 }
