@@ -34,11 +34,7 @@ void endCommandIfSignalled(uint16_t waitResult) {
 }
 
 int reportFailure(const char* name, uint16_t error, const char* reason) {
-    putText(standardError(), "protocol-editor: ");
-    putText(standardError(), name);
-    putText(standardError(), ": ");
-    putText(standardError(), reason != nullptr ? reason : errors::reasonOf(error));
-    putText(standardError(), "\n");
+    console::putFailureLine(standardError(), name, reason != nullptr ? reason : errors::reasonOf(error));
     flushOutput(standardError());
     return error;
 }

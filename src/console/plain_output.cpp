@@ -58,6 +58,14 @@ void putCount(PlainOutput& output, uint64_t value) {
     putBytes(output, digits, formatDigits(value, 10, 1, digits));
 }
 
+void putFailureLine(PlainOutput& output, const char* name, const char* reason) {
+    putText(output, "protocol-editor: ");
+    putText(output, name);
+    putText(output, ": ");
+    putText(output, reason);
+    putText(output, "\n");
+}
+
 uint16_t flushOutput(PlainOutput& output, os::Wait wait) {
     if (output.error == 0 && output.position > 0) output.error = writeAll(output.fd, output.buffer, output.position, wait);
     output.position = 0;

@@ -34,6 +34,9 @@ uint8_t* outputRoom(PlainOutput& output, int size);
 void keepOutput(PlainOutput& output, int count);
 void putText(PlainOutput& output, const char* text);
 void putCount(PlainOutput& output, uint64_t value);
+// "protocol-editor: NAME: reason" and its line end, as every failure of a
+// file is named on standard error.
+void putFailureLine(PlainOutput& output, const char* name, const char* reason);
 
 // Writes what is collected. Returns the error number of a write that failed
 // (also an earlier one), 0 when all went out. A write to a pipe or a

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstring>
 
 #include "os/error_numbers.h"
@@ -39,21 +40,80 @@ bool sameFile(const struct stat& status, const struct stat& other) {
     return status.st_dev == other.st_dev && status.st_ino == other.st_ino;
 }
 
+// The names of a folder that differ from a wanted one in case alone, for
+// the words of a lookup that finds several (108): the first few in byte
+// order, so that the words do not depend on the folder's order, and how many
+// more there are. Every such name is as long as the wanted one.
+constexpr int kNamedVariants = 8;
+constexpr char kSeveralNames[] = "Several names differ from it in case alone: ";
+struct CaseVariants {
+    char names[kNamedVariants][NAME_MAX + 1];
+    int count;
+    char words[sizeof kSeveralNames + kNamedVariants * (NAME_MAX + 2) + 32];
+};
+CaseVariants variantNames;
+
+// Keeps `entry` among the first names in byte order.
+void noteCaseVariant(const char* entry, size_t length) {
+    const int kept = variantNames.count < kNamedVariants ? variantNames.count : kNamedVariants;
+    int at = kept;
+    while (at > 0 && strcmp(variantNames.names[at - 1], entry) > 0) --at;
+    ++variantNames.count;
+    if (at == kNamedVariants) return;
+    const int last = kept < kNamedVariants ? kept : kNamedVariants - 1;
+    for (int i = last; i > at; --i) memcpy(variantNames.names[i], variantNames.names[i - 1], length + 1);
+    memcpy(variantNames.names[at], entry, length + 1);
+}
+
+void appendWords(size_t& used, const char* text, size_t length) {
+    memcpy(variantNames.words + used, text, length);
+    used += length;
+}
+
+// "Several names differ from it in case alone: Prot_R.Dat, prot_r.dat", and
+// ", and 3 more" behind the eighth.
+const char* severalNamesWords(size_t length) {
+    size_t used = 0;
+    appendWords(used, kSeveralNames, sizeof kSeveralNames - 1);
+    const int named = variantNames.count < kNamedVariants ? variantNames.count : kNamedVariants;
+    for (int i = 0; i < named; ++i) {
+        if (i > 0) appendWords(used, ", ", 2);
+        appendWords(used, variantNames.names[i], length);
+    }
+    if (variantNames.count > named) {
+        char digits[12];
+        size_t first = sizeof digits;
+        int more = variantNames.count - named;
+        do {
+            digits[--first] = static_cast<char>('0' + more % 10);
+            more /= 10;
+        } while (more > 0);
+        appendWords(used, ", and ", 6);
+        appendWords(used, digits + first, sizeof digits - first);
+        appendWords(used, " more", 5);
+    }
+    variantNames.words[used] = '\0';
+    return variantNames.words;
+}
+
 // Looks through the open folder for names that differ from `name` in case
 // alone. Returns how many there are, the first of them in `found` (an entry
-// spelt exactly as `name` is the one answer); an error of the folder's
-// reading in `error`.
+// spelt exactly as `name` is the one answer), each noted for the words of
+// 108; an error of the folder's reading in `error`.
 int countCaseVariants(int folder, const char* name, char* found, uint16_t& error) {
+    const size_t length = strlen(name);
     int variants = 0;
+    variantNames.count = 0;
     internal::startFolderScan(scan, folder);
     while (const char* entry = internal::nextFolderName(scan)) {
         if (!internal::sameNameButCase(entry, name)) continue;
         if (strcmp(entry, name) == 0) {
-            memcpy(found, entry, strlen(name) + 1);
+            memcpy(found, entry, length + 1);
             variants = 1;
             break;
         }
-        if (variants++ == 0) memcpy(found, entry, strlen(name) + 1);
+        if (variants++ == 0) memcpy(found, entry, length + 1);
+        noteCaseVariant(entry, length);
     }
     error = scan.error;
     return variants;
@@ -164,7 +224,7 @@ uint16_t lookUp(const char* path, size_t length, char* found, bool& exact) {
     }
     if (readError != 0) return readError;
     if (variants == 0) return internal::errorNumberOf(ENOENT);
-    return variants == 1 ? 0 : internal::failWith(errors::kAmbiguousName);
+    return variants == 1 ? 0 : internal::failWith(errors::kAmbiguousName, severalNamesWords(strlen(base)));
 }
 
 }  // namespace

@@ -119,7 +119,7 @@ TEST(Check, WithoutFilesFindsTheNamesWhateverTheirCase) {
     const RunResult run = check(host, {});
     EXPECT_EQ(run.exitStatus, 108);
     EXPECT_EQ(run.output, "prot_r.dat: size 1 is not a multiple of 106: a partial record starts at byte 0\n");
-    EXPECT_EQ(run.errorOutput, "protocol-editor: PROT_U.DAT: Several names differ from it in case alone\n");
+    EXPECT_EQ(run.errorOutput, "protocol-editor: PROT_U.DAT: Several names differ from it in case alone: Prot_U.dat, prot_u.DAT\n");
     EXPECT_EQ(host.listing(), "Prot_U.dat prot_r.dat prot_u.DAT");
 }
 

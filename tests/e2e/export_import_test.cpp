@@ -131,7 +131,8 @@ const ExportRefusalCase kExportRefusals[] = {
     {"Folder", ".", "", 5, "Is a directory"},
     {"PathThroughAFile", "PROT_R.DAT/x", defaultRecord(), 3, "Not a directory"},
     {"NameTooLongForTheFileSystem", kLongName.c_str(), defaultRecord(), 3, "File name too long"},
-    {"SeveralNamesInOtherCases", "prot_s.dat", defaultRecord(), 108, "Several names differ from it in case alone"},
+    {"SeveralNamesInOtherCases", "prot_s.dat", defaultRecord(), 108,
+     "Several names differ from it in case alone: PROT_S.DAT, Prot_S.dat"},
 };
 
 class ExportRefusal : public testing::TestWithParam<ExportRefusalCase> {};

@@ -11,6 +11,7 @@
 #include "support/case_name.h"
 #include "support/dialogue_texts.h"
 #include "support/editor_run.h"
+#include "support/reports.h"
 
 namespace {
 
@@ -74,5 +75,60 @@ TEST(NameLookup, TheDialogueMakesNoSecondListInAFolderItCannotList) {
     EXPECT_TRUE(endsWithReport(run.output, 5)) << run.output;
     EXPECT_EQ(host.listing(), "PROT_S.DAT prot_r.dat");
 }
+
+// Several names in other cases and no exact one (108): the dialogue and
+// every command name, on standard error, the names they found, in byte
+// order whatever the folder's order; past the eighth they are counted.
+struct SeveralNamesCase {
+    const char* name;
+    std::vector<std::string> arguments;  // none: the dialogue, answering r
+    std::vector<std::string> files;      // made in this order, beside PROT_S.DAT
+    std::string errorOutput;
+};
+
+const std::vector<std::string> kTwoSpellings = {"prot_r.dat", "Prot_R.Dat"};
+const std::vector<std::string> kElevenSpellings = {"prot_r.dat", "Prot_R.Dat", "pROT_R.DAT", "PrOT_R.DAT",
+                                                   "PRoT_R.DAT", "PROt_R.DAT", "PROT_r.DAT", "PROT_R.dAT",
+                                                   "PROT_R.DaT", "PROT_R.DAt", "prot_R.DAT"};
+const std::string kTwoNamed =
+    "protocol-editor: PROT_R.DAT: Several names differ from it in case alone: Prot_R.Dat, prot_r.dat\n";
+
+const SeveralNamesCase kSeveralNamesCases[] = {
+    {"Dialogue", {}, kTwoSpellings, kTwoNamed},
+    {"Export", {"export", "PROT_R.DAT"}, kTwoSpellings, kTwoNamed},
+    {"Check", {"check", "PROT_R.DAT"}, kTwoSpellings, kTwoNamed},
+    {"Import", {"import", "PROT_R.DAT"}, kTwoSpellings, kTwoNamed},
+    {"Edit", {"edit", "PROT_R.DAT"}, kTwoSpellings, kTwoNamed},
+    {"InAnotherFolder",
+     {"export", "node2/PROT_R.DAT"},
+     {"node2/prot_r.dat", "node2/Prot_R.Dat"},
+     "protocol-editor: node2/PROT_R.DAT: Several names differ from it in case alone: Prot_R.Dat, prot_r.dat\n"},
+    {"ElevenOfThem",
+     {"export", "PROT_R.DAT"},
+     kElevenSpellings,
+     "protocol-editor: PROT_R.DAT: Several names differ from it in case alone: PROT_R.DAt, PROT_R.DaT, PROT_R.dAT, "
+     "PROT_r.DAT, PROt_R.DAT, PRoT_R.DAT, PrOT_R.DAT, Prot_R.Dat, and 3 more\n"},
+};
+
+class SeveralNames : public testing::TestWithParam<SeveralNamesCase> {};
+
+TEST_P(SeveralNames, AreNamedOnStandardError) {
+    const SeveralNamesCase& c = GetParam();
+    HostFolder host;
+    mkdir(host.pathOf("node2").c_str(), 0755);
+    host.write("PROT_S.DAT", defaultRecord());
+    for (const std::string& file : c.files) host.write(file, defaultRecord());
+    const RunResult run = runEditor(host, {.input = c.arguments.empty() ? crlf({"r"}) : "X\tXmodem\tDSZ.COM\t sx %3\n",
+                                           .arguments = c.arguments,
+                                           .environment = {"VISUAL=", "EDITOR=true"}});
+    EXPECT_EQ(run.exitStatus, 108);
+    EXPECT_EQ(run.errorOutput, c.errorOutput);
+    if (c.arguments.empty()) {
+        EXPECT_TRUE(endsWithReport(run.output, 108)) << run.output;
+    }
+    for (const std::string& file : c.files) EXPECT_EQ(host.read(file), defaultRecord()) << file;
+}
+
+INSTANTIATE_TEST_SUITE_P(NameLookup, SeveralNames, testing::ValuesIn(kSeveralNamesCases), CaseName());
 
 }  // namespace
