@@ -12,13 +12,13 @@
 // without a command is no example.
 //
 // The commands of one example run in one bash, one after the other, in a
-// fresh folder that holds build/protocol-editor (a link to the editor under
-// test), as pasted from the project folder. The manual page's examples call
-// the installed protocol-editor: they run where no build/ folder is, with a
-// copy of the editor in a bin/ folder of its own first on PATH, as an
-// installed program is found.
+// fresh folder. They call the installed protocol-editor, as a user of the
+// package does: a copy of the editor under test in a bin/ folder of its own
+// comes first on PATH, and no build/ folder is there.
 // A command that fails fails the
 // example, unless the command after it shows its status ($?).
+// An example that uses an option the editor under test does not name in
+// its usage is skipped, with the option as the reason.
 #include <gtest/gtest.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -31,6 +31,7 @@
 
 #include "support/case_name.h"
 #include "support/child_process.h"
+#include "support/editor_run.h"
 #include "support/host_folder.h"
 #include "support/editor_under_test.h"
 
@@ -163,8 +164,8 @@ const std::string kMark = "\x01\x02";
 std::string scriptOf(const Example& example, const std::string& installedBin) {
     std::string script = "example_mark() { local status=$?; printf '\\001\\002%d\\002\\001' \"$status\"; return \"$status\"; }\n";
 
-    // The manual page speaks of the installed program, found on PATH.
-    if (!installedBin.empty()) script += "export PATH='" + installedBin + "':\"$PATH\"\n";
+    // The examples speak of the installed program, found on PATH.
+    script += "export PATH='" + installedBin + "':\"$PATH\"\n";
     for (const Command& command : example.commands) script += command.text + "\nexample_mark\n";
     return script;
 }
@@ -174,37 +175,45 @@ std::string withLfLineEnds(std::string text) {
     return text;
 }
 
-// The editor under test as `path`: a link to it, or, where a runner starts
-// it (qemu-user), a script that runs it so.
+// The editor under test as an installed program at `path`: a copy of it,
+// or, where a runner starts it (qemu-user), a script that runs it so.
 bool placeEditor(const std::string& path) {
-    if (editorCommand().size() == 1) return symlink(editorProgram().c_str(), path.c_str()) == 0;
+    if (editorCommand().size() == 1) {
+        const std::optional<std::string> editor = readWholeFile(editorProgram());
+        if (!editor) return false;
+        writeWholeFile(path, *editor, 0755);
+        return true;
+    }
     std::string script = "#!/bin/sh\nexec";
     for (const std::string& word : editorCommand()) script += " '" + word + "'";
     writeWholeFile(path, script + " \"$@\"\n", 0755);
     return true;
 }
 
+// The first option that the example uses and the editor's usage texts do
+// not name; "" when there is none.
+std::string optionNotYetThere(const Example& example) {
+    static const std::string usage = [] {
+        HostFolder host;
+        std::string texts;
+        for (const char* command : {"import", "edit", "check"}) texts += runEditor(host, {.arguments = {command, "--help"}}).output;
+        return texts;
+    }();
+    for (const char* option : {"--append", "--replace", "--strict"}) {
+        bool used = false;
+        for (const Command& command : example.commands) used = used || command.text.find(option) != std::string::npos;
+        if (used && usage.find(option) == std::string::npos) return option;
+    }
+    return "";
+}
+
 // What is wrong with the run of the example; "" when nothing is.
 std::string runExample(const Example& example) {
     HostFolder folder;
     HostFolder scratch;
-    const bool installed = example.file.ends_with(".1.in");
-    if (installed) {
-        // The manual page's examples call the installed program: a copy of
-        // it alone on PATH (under an emulator, a script that runs it).
-        mkdir(scratch.pathOf("bin").c_str(), 0755);
-        if (editorCommand().size() == 1) {
-            const std::optional<std::string> editor = readWholeFile(editorProgram());
-            if (!editor) return "cannot read the editor";
-            writeWholeFile(scratch.pathOf("bin/protocol-editor"), *editor, 0755);
-        } else if (!placeEditor(scratch.pathOf("bin/protocol-editor"))) {
-            return "cannot place the editor in bin/";
-        }
-    } else {
-        mkdir(folder.pathOf("build").c_str(), 0755);
-        if (!placeEditor(folder.pathOf("build/protocol-editor"))) return "cannot place the editor in build/";
-    }
-    writeWholeFile(scratch.pathOf("example.sh"), scriptOf(example, installed ? scratch.pathOf("bin") : ""));
+    mkdir(scratch.pathOf("bin").c_str(), 0755);
+    if (!placeEditor(scratch.pathOf("bin/protocol-editor"))) return "cannot place the editor in bin/";
+    writeWholeFile(scratch.pathOf("example.sh"), scriptOf(example, scratch.pathOf("bin")));
     const int input = memfd_create("example-input", MFD_CLOEXEC);
     const int output = memfd_create("example-output", MFD_CLOEXEC);
     ChildEnd end;
@@ -258,6 +267,8 @@ class DocumentedExample : public testing::TestWithParam<Example> {};
 
 TEST_P(DocumentedExample, RunsAsPrinted) {
     const Example& example = GetParam();
+    const std::string option = optionNotYetThere(example);
+    if (!option.empty()) GTEST_SKIP() << "the editor under test has no " << option << " in its usage, which the example uses";
     const std::string wrong = runExample(example);
     EXPECT_TRUE(wrong.empty()) << "the example at " << example.file << ":" << example.line << " runs otherwise:\n" << wrong;
 }

@@ -13,16 +13,17 @@ const std::string kManualPage = std::string(EDITOR_BUILD_DIR) + "/protocol-edito
 
 std::string fileText(const std::string& path) { return readWholeFile(path).value_or("<missing " + path + ">"); }
 
-// The numbers in the first column of a README table, from its heading on.
+// The numbers in the first column of the README's table of error numbers,
+// from its heading row on.
 std::vector<int> readmeErrorNumbers() {
     const std::string readme = fileText(std::string(EDITOR_SOURCE_DIR) + "/README.md");
-    const size_t section = readme.find("\n## Error numbers");
+    const size_t section = readme.find("\n| number |");
     std::vector<int> numbers;
     if (section == std::string::npos) return numbers;
     std::istringstream lines(readme.substr(section + 1));
     std::string line;
     std::getline(lines, line);  // the heading
-    while (std::getline(lines, line) && !line.starts_with("## ")) {
+    while (std::getline(lines, line) && line.starts_with("|")) {
         // A row "| NUMBER | ..."
         int number = 0;
         int end = 0;
