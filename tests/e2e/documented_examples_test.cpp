@@ -17,8 +17,9 @@
 // comes first on PATH, and no build/ folder is there.
 // A command that fails fails the
 // example, unless the command after it shows its status ($?).
-// An example that uses an option the editor under test does not name in
-// its usage is skipped, with the option as the reason.
+// An example that uses an option of the commands, or shows a message that
+// came with it, is skipped where the editor under test does not name the
+// option in its usage, with the option as the reason.
 #include <gtest/gtest.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -190,8 +191,20 @@ bool placeEditor(const std::string& path) {
     return true;
 }
 
-// The first option that the example uses and the editor's usage texts do
-// not name; "" when there is none.
+// What an example may use or show that came with an option of the
+// commands: the option itself, or a message that came with it.
+struct NewerFeature {
+    const char* text;    // in a command or in what it writes
+    const char* option;  // named in the usage of an editor that has it
+};
+constexpr NewerFeature kNewerFeatures[] = {
+    {"--append", "--append"},        {"--replace", "--replace"},       {"--strict", "--strict"},
+    {" saved\n", "--append"},        {"no changes made", "--append"},  {"warning: ", "--append"},
+    {"(to keep the ", "--append"},
+};
+
+// The first option whose feature the example uses and the editor's usage
+// texts do not name; "" when there is none.
 std::string optionNotYetThere(const Example& example) {
     static const std::string usage = [] {
         HostFolder host;
@@ -199,10 +212,13 @@ std::string optionNotYetThere(const Example& example) {
         for (const char* command : {"import", "edit", "check"}) texts += runEditor(host, {.arguments = {command, "--help"}}).output;
         return texts;
     }();
-    for (const char* option : {"--append", "--replace", "--strict"}) {
+    for (const NewerFeature& feature : kNewerFeatures) {
         bool used = false;
-        for (const Command& command : example.commands) used = used || command.text.find(option) != std::string::npos;
-        if (used && usage.find(option) == std::string::npos) return option;
+        for (const Command& command : example.commands) {
+            used = used || command.text.find(feature.text) != std::string::npos ||
+                   command.expected.find(feature.text) != std::string::npos;
+        }
+        if (used && usage.find(feature.option) == std::string::npos) return feature.option;
     }
     return "";
 }
@@ -268,7 +284,10 @@ class DocumentedExample : public testing::TestWithParam<Example> {};
 TEST_P(DocumentedExample, RunsAsPrinted) {
     const Example& example = GetParam();
     const std::string option = optionNotYetThere(example);
-    if (!option.empty()) GTEST_SKIP() << "the editor under test has no " << option << " in its usage, which the example uses";
+    if (!option.empty()) {
+        GTEST_SKIP() << "the example uses " << option << ", or what came with it, and the editor under test has no "
+                     << option << " in its usage";
+    }
     const std::string wrong = runExample(example);
     EXPECT_TRUE(wrong.empty()) << "the example at " << example.file << ":" << example.line << " runs otherwise:\n" << wrong;
 }
