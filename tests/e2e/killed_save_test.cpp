@@ -143,7 +143,7 @@ INSTANTIATE_TEST_SUITE_P(Saves, KilledAtEachCall, testing::ValuesIn(kKillCases),
 // --- Journals that the next editor finds ---------------------------------------
 
 // A journal as an editor writes it before a save in place: header, the new
-// content, the old content (see the README's Saving section).
+// content, the old content (see the manual page's SAVING).
 uint64_t checksumOf(const std::string& bytes) {
     uint64_t sum = 14695981039346656037ULL;
     for (const char c : bytes) {
