@@ -5,7 +5,6 @@
 #include "console/check.h"
 #include "console/plain_output.h"
 #include "os/error_numbers.h"
-#include "os/error_reasons.h"
 #include "os/files.h"
 #include "store/entry_text.h"
 #include "store/record_scan.h"
@@ -42,14 +41,6 @@ void cutLoadedEntry(ProtocolEntry& entry) {
 // one before: 0 when none failed.
 void keepLastFailure(uint16_t& last, uint16_t error) {
     if (error != 0) last = error;
-}
-
-// Several names of the chosen file in other cases: which they are goes to
-// standard error, beside the report on standard output, so that the operator
-// knows which files to sort out.
-void nameCaseVariants(const RecordFile& file) {
-    putFailureLine(standardError(), file.name, errors::reasonOf(errors::kAmbiguousName));
-    flushOutput(standardError(), os::Wait::toTheEnd);
 }
 
 }  // namespace
@@ -94,9 +85,7 @@ uint16_t readProtocolList(ProtocolList& list, RecordFile& file) {
 
 void loadProtocolList(ProtocolList& list, RecordFile& file) {
     list.count = 0;
-    const uint16_t opened = openForEditing(file);
-    if (opened == errors::kAmbiguousName) nameCaseVariants(file);
-    checkIo(opened);
+    checkIo(withCaseVariantsNamed(file, openForEditing(file)));
     checkIo(readProtocolList(list, file));
 }
 

@@ -1,6 +1,8 @@
 #include "store/record_file.h"
 
+#include "console/plain_output.h"
 #include "os/error_numbers.h"
+#include "os/error_reasons.h"
 #include "os/os.h"
 
 namespace store {
@@ -71,6 +73,14 @@ uint16_t openForEditing(RecordFile& file) {
     // Under the lock, before anything is read: a save that a killed editor
     // left unfinished is finished first, or its leftovers removed.
     return laterFailure(closed, os::finishUnfinishedSaves(file.fd, file.name));
+}
+
+uint16_t withCaseVariantsNamed(const RecordFile& file, uint16_t error) {
+    if (error == errors::kAmbiguousName) {
+        putFailureLine(standardError(), file.name, errors::reasonOf(error));
+        flushOutput(standardError(), os::Wait::toTheEnd);
+    }
+    return error;
 }
 
 uint16_t createFile(RecordFile& file, int32_t recordCount) {

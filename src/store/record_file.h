@@ -46,6 +46,11 @@ uint16_t testForEditing(RecordFile& file);
 // alone.
 uint16_t openForEditing(RecordFile& file);
 
+// The error of the file's opening, passed on: when it is 108, the names
+// found in other cases go to standard error first, so that the operator
+// sees, beside the dialogue's report, which files to sort out.
+uint16_t withCaseVariantsNamed(const RecordFile& file, uint16_t error);
+
 // Starts new content of `recordCount` records for the file, opening it for
 // editing first if it is closed. What is written is put in place only at
 // commitFile, whole: beside the file and renamed over it where that keeps
