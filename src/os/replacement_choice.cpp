@@ -77,9 +77,10 @@ bool isMountRoot(int fd) {
            (extended.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0;
 }
 
-// True when the folder lets no name be renamed over or removed (append-only
-// or immutable, chattr +a or +i): a new file beside could never take the
-// file's place, nor a journal go again.
+}  // namespace
+
+// A new file beside could never take the file's place in such a folder
+// (chattr +a or +i), nor a journal go again.
 bool folderKeepsItsNames(int folderFd) {
     // statx reports the inode's FS_APPEND_FL and FS_IMMUTABLE_FL where the
     // file system keeps them; elsewhere there are none to report.
@@ -88,8 +89,6 @@ bool folderKeepsItsNames(int folderFd) {
     if (statx(folderFd, "", AT_EMPTY_PATH, 0, &folder) != 0) return false;
     return (folder.stx_attributes & folder.stx_attributes_mask & kKeepsNames) != 0;
 }
-
-}  // namespace
 
 uint16_t resolveTarget(const char* name) {
     if (!copyPath(current.name, name)) return errors::kPathNotFound;
