@@ -11,13 +11,13 @@
 #include <linux/fs.h>
 #include <signal.h>
 #include <stdlib.h>
-#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <iostream>
+#include <memory>
 #include <mutex>
 #include <sstream>
 
@@ -26,6 +26,7 @@
 #include "support/editor_run.h"
 #include "support/editor_under_test.h"
 #include "support/fault_support.h"
+#include "support/file_system_image.h"
 #include "support/parallel.h"
 
 namespace {
@@ -112,14 +113,15 @@ void prepareList(const HostFolder& host) {
 class FolderWithoutNewNames {
 public:
     explicit FolderWithoutNewNames(const HostFolder& host) : path_(host.path()) {
-        if (geteuid() != 0) {
-            if (chmod(path_.c_str(), 0555) != 0) whyNot_ = "cannot take the folder's write permission";
-            return;
+        if (geteuid() == 0) {
+            appendOnly_ = std::make_unique<FolderFlags>(path_, FS_APPEND_FL);
+            whyNot_ = appendOnly_->whyNot();
+        } else if (chmod(path_.c_str(), 0555) != 0) {
+            whyNot_ = "cannot take the folder's write permission";
         }
-        if (!setAppendOnly(true)) whyNot_ = "the test folder's file system keeps no append-only flag (chattr +a)";
     }
     ~FolderWithoutNewNames() {
-        if (geteuid() == 0) setAppendOnly(false);
+        appendOnly_.reset();
         chmod(path_.c_str(), 0777);
     }
     FolderWithoutNewNames(const FolderWithoutNewNames&) = delete;
@@ -129,19 +131,8 @@ public:
     const std::string& whyNot() const { return whyNot_; }
 
 private:
-    bool setAppendOnly(bool on) const {
-        const int fd = open(path_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        int flags = 0;
-        bool set = fd >= 0 && ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
-        if (set) {
-            flags = on ? (flags | FS_APPEND_FL) : (flags & ~FS_APPEND_FL);
-            set = ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
-        }
-        if (fd >= 0) close(fd);
-        return set;
-    }
-
     std::string path_;
+    std::unique_ptr<FolderFlags> appendOnly_;
     std::string whyNot_;
 };
 
