@@ -5,7 +5,8 @@
 //
 // The folder is made where it is missing, mode 0700, with the folders above
 // it that are the user's to make: .local and .local/state in the home
-// folder, or $XDG_STATE_HOME itself (its parent must exist). It is used only
+// folder, or $XDG_STATE_HOME itself (its parent must exist), each only
+// inside a folder that belongs to the user. It is used only
 // while it is a folder, no link, owned by this user and writable by nobody
 // else; otherwise the save goes in place without a journal.
 //
@@ -84,16 +85,33 @@ bool formStateFolderPath(size_t& keptLength) {
     return appendText(paths.folder, length, kStateSubfolder);
 }
 
+// Makes the folder of paths.folder that ends at `end`, mode 0700, only
+// inside a folder of the user's own (the one that ends at `parentEnd`), so
+// that a run with another user's HOME (under sudo, say) makes nothing there.
+bool makeInOwnFolder(size_t parentEnd, size_t end) {
+    const char atParentEnd = paths.folder[parentEnd];
+    paths.folder[parentEnd] = '\0';
+    struct stat parent {};
+    const bool own = stat(parentEnd == 0 ? "/" : paths.folder, &parent) == 0 && parent.st_uid == geteuid();
+    paths.folder[parentEnd] = atParentEnd;
+    if (!own) return false;
+    const char atEnd = paths.folder[end];
+    paths.folder[end] = '\0';
+    const bool made = mkdir(paths.folder, 0700) == 0 || errno == EEXIST;
+    paths.folder[end] = atEnd;
+    return made;
+}
+
 // Makes each missing folder of paths.folder past its first `keptLength`
-// bytes, mode 0700; what cannot be made shows when the folder is opened.
+// bytes; what cannot be made shows when the folder is opened.
 void makeMissingFolders(size_t keptLength) {
-    for (size_t i = keptLength + 1; paths.folder[i] != '\0'; ++i) {
-        if (paths.folder[i] != '/') continue;
-        paths.folder[i] = '\0';
-        mkdir(paths.folder, 0700);
-        paths.folder[i] = '/';
+    size_t parentEnd = keptLength == 1 ? 0 : keptLength;  // 1: the root's "/"
+    for (size_t i = parentEnd + 1;; ++i) {
+        const char c = paths.folder[i];
+        if (c != '/' && c != '\0') continue;
+        if (!makeInOwnFolder(parentEnd, i) || c == '\0') return;
+        parentEnd = i;
     }
-    mkdir(paths.folder, 0700);
 }
 
 // A folder of this user's that nobody else may write: only then are the

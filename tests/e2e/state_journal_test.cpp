@@ -489,7 +489,7 @@ INSTANTIATE_TEST_SUITE_P(Journals, StateFolderJournalRead, testing::ValuesIn(kRe
 
 // --- A state folder that is not used ----------------------------------------------
 
-enum class Unusable { aFile, groupWritable, writableByOthers, aLink, anotherUsers, parentMissing, noHome };
+enum class Unusable { aFile, groupWritable, writableByOthers, aLink, anotherUsers, anotherUsersHome, parentMissing, noHome };
 
 struct UnusableCase {
     const char* name;
@@ -502,6 +502,9 @@ const UnusableCase kUnusableCases[] = {
     {"WritableByOthers", Unusable::writableByOthers},
     {"ALinkToAFolder", Unusable::aLink},
     {"AnotherUsers", Unusable::anotherUsers},
+    // Nothing of this user's is made there (root under sudo, with the
+    // operator's HOME).
+    {"InTheHomeOfAnotherUser", Unusable::anotherUsersHome},
     {"XdgStateHomeWhoseParentIsMissing", Unusable::parentMissing},
     {"NoHomeAndNoXdgStateHome", Unusable::noHome},
 };
@@ -533,6 +536,11 @@ RunOptions unusableRun(Unusable unusable, const StateHome& state, std::vector<st
             state.make();
             chown(folder.c_str(), 65534, 65534);
             break;
+        case Unusable::anotherUsersHome:
+            chown(state.home.path().c_str(), 65534, 65534);
+            environment.push_back("XDG_STATE_HOME=");
+            environment.push_back("HOME=" + state.home.path());
+            break;
         case Unusable::parentMissing: environment.push_back("XDG_STATE_HOME=" + state.home.pathOf("gone/state")); break;
         case Unusable::noHome: options.editor = editorWithout({"XDG_STATE_HOME", "HOME"}); break;
     }
@@ -547,8 +555,8 @@ class UnusableStateFolder : public testing::TestWithParam<UnusableCase> {};
 TEST_P(UnusableStateFolder, TakesNoJournalAndTheSaveGoesInPlace) {
     SKIP_UNLESS_THIS_BUILDS_EDITOR("the failure injector");
     const UnusableCase& c = GetParam();
-    if (c.unusable == Unusable::anotherUsers && geteuid() != 0) {
-        GTEST_SKIP() << "only root can give the state folder to another user";
+    if ((c.unusable == Unusable::anotherUsers || c.unusable == Unusable::anotherUsersHome) && geteuid() != 0) {
+        GTEST_SKIP() << "only root can give a folder to another user";
     }
     HostFolder host;
     StateHome state;
