@@ -3,6 +3,8 @@
 // written in one write, cut and flushed, and the journal removed. An editor
 // killed at any point leaves either no journal (the file untouched) or a
 // complete one, from which the next editor of the file finishes the save.
+// Where the folder takes no new names, the journal goes to the user's state
+// folder instead (state_folder.cpp), with the file's absolute path after it.
 //
 // The journal: "<name>.<12 random letters and digits>.journal", made with
 // O_EXCL and O_NOFOLLOW, mode 0600, locked by its writer while it lives.
@@ -20,9 +22,6 @@
 // record, can be told from one that was changed by other means: a journal
 // is finished only when the file is the old content, the new, or the new
 // one's first bytes followed by the old one's rest.
-//
-// Where the folder takes no new names, the journal goes to the user's state
-// folder instead (state_folder.cpp), with the file's absolute path after it.
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
@@ -143,8 +142,7 @@ uint16_t makeJournal() {
             current.journalFd = fd;
             current.journaled = true;
             lockFile(fd);  // its name is not yet known to anyone
-            const int32_t pathRecord = current.journalApart ? pathRecordLength(listPathForJournal()) : 0;
-            return takeRoom(fd, kHeaderSize + current.length + static_cast<int32_t>(current.locked.st_size) + pathRecord);
+            return takeRoom(fd, kHeaderSize + current.length + static_cast<int32_t>(current.locked.st_size));
         }
         if (errno != EEXIST) return lastError();
     }
@@ -356,7 +354,10 @@ Result beginInPlace() {
         error = makeJournal();
     } else if (error == 0 && current.locked.st_size <= kMaxContent && openStateFolderForJournal()) {
         current.journalApart = true;
-        if (makeJournal() != 0) dropJournalApart();
+        // The room of the journal, and of the list's path after it.
+        const int32_t size = kHeaderSize + current.length + static_cast<int32_t>(current.locked.st_size) +
+                             pathRecordLength(listPathForJournal());
+        if (makeJournal() != 0 || takeRoom(current.journalFd, size) != 0) dropJournalApart();
     }
     if (error != 0) return {kNoFile, error};
     return {staged, 0};

@@ -32,9 +32,6 @@ constexpr char kJournalSuffix[] = ".journal";
 
 // The largest content the store gives: 120 records of 106 bytes.
 constexpr int32_t kMaxContent = 120 * 106;
-// The most that follows a journal kept in the state folder: the list's
-// absolute path and the fixed fields after it.
-constexpr int32_t kMaxPathRecord = PATH_MAX + 20;
 
 enum class Path : uint8_t {
     none,        // no replacement under way
@@ -132,7 +129,9 @@ Result commitInPlace();
 void dropInPlace();
 
 // A journal in the state folder is the journal as beside the file, followed
-// by the list's absolute path (its record: see in_place_journal.cpp).
+// by the list's absolute path (its record: see in_place_journal.cpp), of at
+// most this many bytes.
+constexpr int32_t kMaxPathRecord = PATH_MAX + 20;
 uint64_t checksumOfPath(const char* path);
 // The path record for `path` put at `at` in the journal's image: its length.
 int32_t putPathRecord(int32_t at, const char* path);
