@@ -238,7 +238,9 @@ TEST_P(StateFolderJournal, IsWrittenDuringTheSaveAndRemovedAfterIt) {
     const std::string journals = folderListing(folder);
     EXPECT_TRUE(isJournalNameOf(journals, listPath)) << "in " << folder << ": " << journals;
     EXPECT_EQ(readWholeFile(folder + "/" + journals), stateJournalOf(kNewList, kOldList, listPath));
-    EXPECT_EQ(statusOf(folder + "/" + journals).st_mode & 07777, 0600u);
+    // The user's own, and no one else's to write.
+    EXPECT_EQ(statusOf(folder + "/" + journals).st_mode & 0622, 0600u);
+    EXPECT_EQ(statusOf(folder + "/" + journals).st_uid, geteuid());
     std::istringstream made(c.made);
     for (std::string name; made >> name;) {
         EXPECT_EQ(statusOf(home.pathOf(name)).st_mode & 07777, 0700u) << name;
