@@ -88,17 +88,25 @@ bool formStateFolderPath(size_t& keptLength) {
 // Makes the folder of paths.folder that ends at `end`, mode 0700, only
 // inside a folder of the user's own (the one that ends at `parentEnd`), so
 // that a run with another user's HOME (under sudo, say) makes nothing there.
+// The parent is flushed, so that the new folder's name is on disk before a
+// journal in it is.
 bool makeInOwnFolder(size_t parentEnd, size_t end) {
     const char atParentEnd = paths.folder[parentEnd];
     paths.folder[parentEnd] = '\0';
-    struct stat parent {};
-    const bool own = stat(parentEnd == 0 ? "/" : paths.folder, &parent) == 0 && parent.st_uid == geteuid();
+    const int parentFd = open(parentEnd == 0 ? "/" : paths.folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     paths.folder[parentEnd] = atParentEnd;
-    if (!own) return false;
-    const char atEnd = paths.folder[end];
-    paths.folder[end] = '\0';
-    const bool made = mkdir(paths.folder, 0700) == 0 || errno == EEXIST;
-    paths.folder[end] = atEnd;
+    if (parentFd < 0) return false;
+    struct stat parent {};
+    bool made = fstat(parentFd, &parent) == 0 && parent.st_uid == geteuid();
+    if (made) {
+        const char atEnd = paths.folder[end];
+        paths.folder[end] = '\0';
+        const bool makes = mkdir(paths.folder, 0700) == 0;
+        made = makes || errno == EEXIST;
+        paths.folder[end] = atEnd;
+        if (makes) fsync(parentFd);
+    }
+    close(parentFd);
     return made;
 }
 
