@@ -86,7 +86,9 @@ bool folderKeepsItsNames(int folderFd) {
     // file system keeps them; elsewhere there are none to report.
     constexpr uint64_t kKeepsNames = STATX_ATTR_APPEND | STATX_ATTR_IMMUTABLE;
     struct statx folder {};
-    if (statx(folderFd, "", AT_EMPTY_PATH, 0, &folder) != 0) return false;
+    // A folder whose flags cannot be read (a failing disk) is taken to keep
+    // its names: a name made there might never go again.
+    if (statx(folderFd, "", AT_EMPTY_PATH, 0, &folder) != 0) return errno != ENOSYS;
     return (folder.stx_attributes & folder.stx_attributes_mask & kKeepsNames) != 0;
 }
 
