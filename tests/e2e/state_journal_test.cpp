@@ -28,6 +28,7 @@
 #include "support/fault_support.h"
 #include "support/file_system_image.h"
 #include "support/parallel.h"
+#include "support/reports.h"
 
 namespace {
 
@@ -365,6 +366,78 @@ TEST_P(KilledStateFolderSave, IsFinishedByTheNextEditor) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Saves, KilledStateFolderSave, testing::ValuesIn(kNextEditors), CaseName());
+
+// --- A save whose calls fail, one at a time ------------------------------------------
+
+struct FailingCase {
+    const char* name;
+    const char* mode;  // the injector's: the call fails, or moves half its bytes
+};
+
+const FailingCase kFailingCases[] = {{"Failing", "error"}, {"CutShort", "short"}};
+
+// The number of calls that the injector counts in the save's whole run.
+long callsInTheRun() {
+    HostFolder host;
+    StateHome state;
+    prepareList(host);
+    const FolderWithoutNewNames noNames(host);
+    InjectorLog count;
+    const RunResult run = runEditor(host, {.input = kDialogueSave,
+                                           .environment = joined(state.environment(),
+                                                                 injectorEnvironment({"FAULT_COUNT=" + count.path()}))});
+    EXPECT_EQ(run.exitStatus, 0) << run.output;
+    return std::stol("0" + count.read());
+}
+
+// A run whose call n failed ends with the new list saved, or stops with its
+// error number; where it stopped after its journal was whole, the next
+// dialogue finishes the save. Either way no journal is left behind.
+SweepVerdict judgeFailure(long n, const FailingCase& c) {
+    HostFolder host;
+    StateHome state;
+    prepareList(host);
+    const FolderWithoutNewNames noNames(host);
+    InjectorLog log;
+    const RunResult run = runEditor(
+        host, {.input = kDialogueSave,
+               .environment = joined(state.environment(),
+                                     injectorEnvironment({"FAULT_FAIL_CALL=" + std::to_string(n),
+                                                          std::string("FAULT_MODE=") + c.mode, "FAULT_LOG=" + log.path()}))});
+    std::ostringstream wrong;
+    const bool stopped = run.exitStatus != 0;
+    wrong << unsoundEnd(run);
+    if (isDocumentedErrorNumber(run.exitStatus) && !endsWithReport(run.output, run.exitStatus)) wrong << " no report;";
+    if (run.exitStatus == 0 && host.read("PROT_R.DAT") != kNewList) wrong << " quit normally without the save;";
+    const RunResult next = runEditor(host, {.input = crlf({"r", "q"}), .environment = state.environment()});
+    if (next.exitStatus != 0) wrong << " the next editor stopped with " << next.exitStatus << ";";
+    const std::string list = host.read("PROT_R.DAT");
+    if (list != kOldList && list != kNewList) wrong << " PROT_R.DAT holds " << list.size() << " bytes of neither list;";
+    if (!folderListing(state.folder()).empty()) wrong << " the state folder holds " << folderListing(state.folder()) << ";";
+    if (host.listing() != "PROT_R.DAT PROT_S.DAT") wrong << " the folder holds " << host.listing() << ";";
+    if (wrong.str().empty()) return {"", stopped};
+    return {"call " + std::to_string(n) + " (" + log.read().substr(0, log.read().find('\n')) + "), status " +
+                std::to_string(run.exitStatus) + ":" + wrong.str(),
+            stopped};
+}
+
+class StateFolderSaveFailing : public testing::TestWithParam<FailingCase> {};
+
+TEST_P(StateFolderSaveFailing, EndsCleanlyAndKeepsTheOldListOrTheNew) {
+    SKIP_UNLESS_THIS_BUILDS_EDITOR("the failure injector");
+    {
+        HostFolder probe;
+        const FolderWithoutNewNames noNames(probe);
+        if (!noNames.whyNot().empty()) GTEST_SKIP() << noNames.whyNot();
+    }
+    const long calls = callsInTheRun();
+    ASSERT_GT(calls, 20) << "the injector did not count the run's calls";
+    const FailingCase& c = GetParam();
+    expectEachFailedCallJudgedSound(std::string("state folder save, ") + c.name, calls,
+                                    [&c](long n) { return judgeFailure(n, c); });
+}
+
+INSTANTIATE_TEST_SUITE_P(Saves, StateFolderSaveFailing, testing::ValuesIn(kFailingCases), CaseName());
 
 // --- Journals that the next editor finds there ---------------------------------------
 
