@@ -183,6 +183,51 @@ std::vector<std::string> editorWithout(std::initializer_list<std::string> names)
     return joined(command, editorCommand());
 }
 
+// The old list in a folder that takes no names, and a home of its own: the
+// dialogue's save goes in place, with its journal in the state folder.
+struct SaveWithoutNewNames {
+    HostFolder host;
+    StateHome state;
+    FolderWithoutNewNames noNames{withTheOldList(host)};
+
+    static const HostFolder& withTheOldList(const HostFolder& folder) {
+        prepareList(folder);
+        return folder;
+    }
+    // The save, with the injector's settings.
+    RunResult run(std::initializer_list<std::string> settings) const {
+        return runEditor(host, {.input = kDialogueSave,
+                                .environment = joined(state.environment(), injectorEnvironment(settings))});
+    }
+    // What is wrong with the folders once the next editor has run: a journal
+    // left, or any file but the lists.
+    std::string leftBehind() const {
+        std::string wrong;
+        if (!folderListing(state.folder()).empty()) wrong += " the state folder holds " + folderListing(state.folder()) + ";";
+        if (host.listing() != "PROT_R.DAT PROT_S.DAT") wrong += " the folder holds " + host.listing() + ";";
+        return wrong;
+    }
+};
+
+// Skips a case where no folder can be made to take no names.
+#define SKIP_UNLESS_A_FOLDER_TAKES_NO_NAMES()                                                          \
+    if (const std::string whyNot = SaveWithoutNewNames{}.noNames.whyNot(); !whyNot.empty()) GTEST_SKIP() \
+        << whyNot
+
+// The save's counted calls, each "number name", as the injector traced them.
+std::vector<std::pair<long, std::string>> callsOfTheSave() {
+    const SaveWithoutNewNames save;
+    InjectorLog trace;
+    const RunResult run = save.run({"FAULT_TRACE=" + trace.path()});
+    EXPECT_EQ(run.exitStatus, 0) << run.output << run.errorOutput;
+    EXPECT_EQ(save.host.read("PROT_R.DAT"), kNewList);
+    std::vector<std::pair<long, std::string>> calls;
+    std::istringstream lines(trace.read());
+    long number = 0;
+    for (std::string name; lines >> number >> name;) calls.emplace_back(number, name);
+    return calls;
+}
+
 // --- Written during the save, removed after it ---------------------------------------
 
 // How the state folder is found.
@@ -287,24 +332,12 @@ bool changesTheDisk(const std::string& call) {
 }
 
 // The numbers of the save's counted calls that change the disk.
-std::vector<long> callsOfTheSave() {
-    HostFolder host;
-    StateHome state;
-    prepareList(host);
-    const FolderWithoutNewNames noNames(host);
-    InjectorLog trace;
-    const RunResult run = runEditor(host, {.input = kDialogueSave,
-                                           .environment = joined(state.environment(),
-                                                                 injectorEnvironment({"FAULT_TRACE=" + trace.path()}))});
-    EXPECT_EQ(run.exitStatus, 0) << run.output << run.errorOutput;
-    EXPECT_EQ(host.read("PROT_R.DAT"), kNewList);
-    std::vector<long> calls;
-    std::istringstream lines(trace.read());
-    long number = 0;
-    for (std::string name; lines >> number >> name;) {
-        if (changesTheDisk(name)) calls.push_back(number);
+std::vector<long> callsThatChangeTheDisk() {
+    std::vector<long> numbers;
+    for (const auto& [number, name] : callsOfTheSave()) {
+        if (changesTheDisk(name)) numbers.push_back(number);
     }
-    return calls;
+    return numbers;
 }
 
 struct KillVerdict {
@@ -313,26 +346,19 @@ struct KillVerdict {
 };
 
 KillVerdict judgeKill(long n, const NextEditorCase& next) {
-    HostFolder host;
+    const SaveWithoutNewNames save;
     HostFolder temporary;
-    StateHome state;
-    prepareList(host);
-    const FolderWithoutNewNames noNames(host);
-    const RunResult killed = runEditor(
-        host, {.input = kDialogueSave,
-               .environment = joined(state.environment(), injectorEnvironment({"FAULT_FAIL_CALL=" + std::to_string(n),
-                                                                               "FAULT_MODE=kill"}))});
+    const RunResult killed = save.run({"FAULT_FAIL_CALL=" + std::to_string(n), "FAULT_MODE=kill"});
     std::ostringstream wrong;
     if (killed.signal != SIGKILL) wrong << " not killed (status " << killed.exitStatus << ");";
-    const bool journalWasLeft = !folderListing(state.folder()).empty();
-    const RunResult run = runEditor(host, nextRun(next, state, temporary));
+    const bool journalWasLeft = !folderListing(save.state.folder()).empty();
+    const RunResult run = runEditor(save.host, nextRun(next, save.state, temporary));
     if (run.exitStatus != 0) wrong << " the next editor stopped with " << run.exitStatus << ";";
-    const std::string list = host.read("PROT_R.DAT");
+    const std::string list = save.host.read("PROT_R.DAT");
     if (next.replacesTheList ? list != kImported : list != kOldList && list != kNewList) {
         wrong << " PROT_R.DAT holds " << list.size() << " bytes of neither list;";
     }
-    if (!folderListing(state.folder()).empty()) wrong << " the state folder holds " << folderListing(state.folder()) << ";";
-    if (host.listing() != "PROT_R.DAT PROT_S.DAT") wrong << " the folder holds " << host.listing() << ";";
+    wrong << save.leftBehind();
     if (wrong.str().empty()) return {"", journalWasLeft};
     return {"killed at call " + std::to_string(n) + ":" + wrong.str(), journalWasLeft};
 }
@@ -341,12 +367,8 @@ class KilledStateFolderSave : public testing::TestWithParam<NextEditorCase> {};
 
 TEST_P(KilledStateFolderSave, IsFinishedByTheNextEditor) {
     SKIP_UNLESS_THIS_BUILDS_EDITOR("the failure injector");
-    {
-        HostFolder probe;
-        const FolderWithoutNewNames noNames(probe);
-        if (!noNames.whyNot().empty()) GTEST_SKIP() << noNames.whyNot();
-    }
-    const std::vector<long> calls = callsOfTheSave();
+    SKIP_UNLESS_A_FOLDER_TAKES_NO_NAMES();
+    const std::vector<long> calls = callsThatChangeTheDisk();
     ASSERT_GT(calls.size(), 5u) << "the injector did not trace the save's calls";
     std::mutex guard;
     std::vector<std::string> faults;
@@ -376,45 +398,24 @@ struct FailingCase {
 
 const FailingCase kFailingCases[] = {{"Failing", "error"}, {"CutShort", "short"}};
 
-// The number of calls that the injector counts in the save's whole run.
-long callsInTheRun() {
-    HostFolder host;
-    StateHome state;
-    prepareList(host);
-    const FolderWithoutNewNames noNames(host);
-    InjectorLog count;
-    const RunResult run = runEditor(host, {.input = kDialogueSave,
-                                           .environment = joined(state.environment(),
-                                                                 injectorEnvironment({"FAULT_COUNT=" + count.path()}))});
-    EXPECT_EQ(run.exitStatus, 0) << run.output;
-    return std::stol("0" + count.read());
-}
-
 // A run whose call n failed ends with the new list saved, or stops with its
 // error number; where it stopped after its journal was whole, the next
 // dialogue finishes the save. Either way no journal is left behind.
 SweepVerdict judgeFailure(long n, const FailingCase& c) {
-    HostFolder host;
-    StateHome state;
-    prepareList(host);
-    const FolderWithoutNewNames noNames(host);
+    const SaveWithoutNewNames save;
     InjectorLog log;
-    const RunResult run = runEditor(
-        host, {.input = kDialogueSave,
-               .environment = joined(state.environment(),
-                                     injectorEnvironment({"FAULT_FAIL_CALL=" + std::to_string(n),
-                                                          std::string("FAULT_MODE=") + c.mode, "FAULT_LOG=" + log.path()}))});
+    const RunResult run =
+        save.run({"FAULT_FAIL_CALL=" + std::to_string(n), std::string("FAULT_MODE=") + c.mode, "FAULT_LOG=" + log.path()});
     std::ostringstream wrong;
     const bool stopped = run.exitStatus != 0;
     wrong << unsoundEnd(run);
     if (isDocumentedErrorNumber(run.exitStatus) && !endsWithReport(run.output, run.exitStatus)) wrong << " no report;";
-    if (run.exitStatus == 0 && host.read("PROT_R.DAT") != kNewList) wrong << " quit normally without the save;";
-    const RunResult next = runEditor(host, {.input = crlf({"r", "q"}), .environment = state.environment()});
+    if (run.exitStatus == 0 && save.host.read("PROT_R.DAT") != kNewList) wrong << " quit normally without the save;";
+    const RunResult next = runEditor(save.host, {.input = crlf({"r", "q"}), .environment = save.state.environment()});
     if (next.exitStatus != 0) wrong << " the next editor stopped with " << next.exitStatus << ";";
-    const std::string list = host.read("PROT_R.DAT");
+    const std::string list = save.host.read("PROT_R.DAT");
     if (list != kOldList && list != kNewList) wrong << " PROT_R.DAT holds " << list.size() << " bytes of neither list;";
-    if (!folderListing(state.folder()).empty()) wrong << " the state folder holds " << folderListing(state.folder()) << ";";
-    if (host.listing() != "PROT_R.DAT PROT_S.DAT") wrong << " the folder holds " << host.listing() << ";";
+    wrong << save.leftBehind();
     if (wrong.str().empty()) return {"", stopped};
     return {"call " + std::to_string(n) + " (" + log.read().substr(0, log.read().find('\n')) + "), status " +
                 std::to_string(run.exitStatus) + ":" + wrong.str(),
@@ -425,12 +426,8 @@ class StateFolderSaveFailing : public testing::TestWithParam<FailingCase> {};
 
 TEST_P(StateFolderSaveFailing, EndsCleanlyAndKeepsTheOldListOrTheNew) {
     SKIP_UNLESS_THIS_BUILDS_EDITOR("the failure injector");
-    {
-        HostFolder probe;
-        const FolderWithoutNewNames noNames(probe);
-        if (!noNames.whyNot().empty()) GTEST_SKIP() << noNames.whyNot();
-    }
-    const long calls = callsInTheRun();
+    SKIP_UNLESS_A_FOLDER_TAKES_NO_NAMES();
+    const long calls = static_cast<long>(callsOfTheSave().size());
     ASSERT_GT(calls, 20) << "the injector did not count the run's calls";
     const FailingCase& c = GetParam();
     expectEachFailedCallJudgedSound(std::string("state folder save, ") + c.name, calls,
