@@ -41,12 +41,15 @@ Replacement current;
 void forget() {
     if (current.folderFd != kNoFile) close(current.folderFd);
     if (current.journalFd != kNoFile) close(current.journalFd);
+    if (current.stateFolderFd != kNoFile) close(current.stateFolderFd);
     current.path = Path::none;
     current.newFd = kNoFile;
     current.fileFd = kNoFile;
     current.folderFd = kNoFile;
     current.folderError = 0;
     current.journalFd = kNoFile;
+    current.journalApart = false;
+    current.stateFolderFd = kNoFile;
     current.named = false;
     current.underOwnName = false;
     current.journaled = false;
@@ -158,7 +161,7 @@ bool isUnfinishedReplacement(int fd) { return fd != kNoFile && fd == current.new
 
 void internal::removeUnfinishedName() {
     removeUnfinishedNewFile();
-    if (current.journaled) unlinkat(current.folderFd, current.journalName, 0);
+    if (current.journaled) unlinkat(journalFolder(), current.journalName, 0);
 }
 
 }  // namespace os

@@ -3,6 +3,8 @@
 // written in one write, cut and flushed, and the journal removed. An editor
 // killed at any point leaves either no journal (the file untouched) or a
 // complete one, from which the next editor of the file finishes the save.
+// Where the folder takes no new names, the journal goes to the user's state
+// folder instead (state_folder.cpp), with the file's absolute path after it.
 //
 // The journal: "<name>.<12 random letters and digits>.journal", made with
 // O_EXCL and O_NOFOLLOW, mode 0600, locked by its writer while it lives.
@@ -46,8 +48,9 @@ constexpr int32_t kHeaderSize = 40;
 constexpr int32_t kMaxJournal = kHeaderSize + 2 * kMaxContent;
 
 // The journal as it is written or read: header, new content, old content
-// (and one byte more, for the read of a file that grew past any list).
-uint8_t journal[kMaxJournal + 1];
+// (and one byte more, for the read of a file that grew past any list), and
+// for a journal in the state folder the list's path after them.
+uint8_t journal[kMaxJournal + kMaxPathRecord + 1];
 // The file as it is found, one byte more than the largest content, so that
 // a longer file is seen to be one.
 uint8_t fileNow[kMaxContent + 1];
@@ -130,8 +133,10 @@ uint16_t takeRoom(int fd, int32_t length) {
 // the folder takes no names.
 uint16_t makeJournal() {
     for (int attempt = 0; attempt < 16; ++attempt) {
-        if (!formTemporaryName(current.journalName, kJournalSuffix)) return errors::kPathNotFound;
-        const int fd = openat(current.folderFd, current.journalName,
+        const bool formed = current.journalApart ? formStateJournalName(current.journalName)
+                                                 : formTemporaryName(current.journalName, kJournalSuffix);
+        if (!formed) return errors::kPathNotFound;
+        const int fd = openat(journalFolder(), current.journalName,
                               O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0600);
         if (fd >= 0) {
             current.journalFd = fd;
@@ -149,7 +154,7 @@ uint16_t makeJournal() {
 uint16_t removeJournal() {
     if (!current.journaled) return 0;
     current.journaled = false;
-    return unlinkat(current.folderFd, current.journalName, 0) == 0 ? 0 : lastError();
+    return unlinkat(journalFolder(), current.journalName, 0) == 0 ? 0 : lastError();
 }
 
 // Header, new content and old content into `journal`; the value is its length.
@@ -168,10 +173,11 @@ int32_t formJournal(const uint8_t* content, int32_t length, const uint8_t* old, 
 // The journal written whole and flushed, with its name: from here on a kill
 // leaves a journal that finishes the save.
 uint16_t writeJournal(int32_t length, int32_t oldLength) {
-    const int32_t size = kHeaderSize + length + oldLength;
+    int32_t size = kHeaderSize + length + oldLength;
+    if (current.journalApart) size += putPathRecord(size, listPathForJournal());
     uint16_t error = writeWholeAt(current.journalFd, journal, size);
     if (error == 0 && fsync(current.journalFd) != 0) error = lastError();
-    if (error == 0 && fsync(current.folderFd) != 0) error = lastError();
+    if (error == 0 && fsync(journalFolder()) != 0) error = lastError();
     return error;
 }
 
@@ -327,6 +333,15 @@ uint16_t visitJournals(int fileFd, JournalVisitor visit, void* context, bool rem
     return 0;
 }
 
+// A journal that cannot be made in the state folder is no journal: the save
+// goes in place without one, as where there is no state folder at all.
+void dropJournalApart() {
+    removeJournal();
+    if (current.journalFd != kNoFile) close(current.journalFd);
+    current.journalFd = kNoFile;
+    current.journalApart = false;
+}
+
 }  // namespace
 
 Result beginInPlace() {
@@ -335,7 +350,15 @@ Result beginInPlace() {
     if (staged < 0) return {kNoFile, lastError()};
     current.newFd = staged;
     uint16_t error = takeRoom(current.fileFd, current.length);
-    if (error == 0 && folderTakesTemporaryNames() && current.locked.st_size <= kMaxContent) error = makeJournal();
+    if (error == 0 && folderTakesTemporaryNames() && current.locked.st_size <= kMaxContent) {
+        error = makeJournal();
+    } else if (error == 0 && current.locked.st_size <= kMaxContent && openStateFolderForJournal()) {
+        current.journalApart = true;
+        // The room of the journal, and of the list's path after it.
+        const int32_t size = kHeaderSize + current.length + static_cast<int32_t>(current.locked.st_size) +
+                             pathRecordLength(listPathForJournal());
+        if (makeJournal() != 0 || takeRoom(current.journalFd, size) != 0) dropJournalApart();
+    }
     if (error != 0) return {kNoFile, error};
     return {staged, 0};
 }
@@ -389,7 +412,7 @@ Result commitInPlace() {
         return {current.fileFd, error};
     }
     error = removeJournal();
-    if (error == 0 && current.journalFd != kNoFile && fsync(current.folderFd) != 0) error = lastError();
+    if (error == 0 && current.journalFd != kNoFile && fsync(journalFolder()) != 0) error = lastError();
     return {current.fileFd, error};
 }
 
@@ -404,6 +427,7 @@ uint16_t lookAtJournals(int fd, const char* name, JournalVisitor visit, void* co
     forget();
     uint16_t error = resolveTarget(name);
     if (error == 0) error = visitJournals(fd, visit, context, false);
+    if (error == 0) visitStateJournals(fd, visit, context);
     forget();
     return error;
 }
@@ -414,8 +438,92 @@ uint16_t finishUnfinishedSaves(int fd, const char* name) {
     uint16_t error = resolveTarget(name);
     Finishing finishing{fd, current.folderFd, 0};
     if (error == 0) error = visitJournals(fd, finishOne, &finishing, true);
+    if (error == 0 && finishing.error == 0) finishing.error = finishStateJournals(fd);
     forget();
     return error != 0 ? error : finishing.error;
 }
 
 }  // namespace os
+
+// --- A journal in the state folder ---------------------------------------------
+//
+// After the journal itself, the absolute path of the list it was written
+// for, so that it is tied to the list by its path (device and inode numbers
+// may change when the disk is mounted again after a power cut):
+//
+//   P      the path's bytes, no NUL
+//   4      P
+//   8      checksum of the path
+//   8      "PROTPATH"
+
+namespace os::replacement {
+namespace {
+
+constexpr char kPathMagic[8] = {'P', 'R', 'O', 'T', 'P', 'A', 'T', 'H'};
+constexpr int32_t kPathFields = 20;
+
+// The path that the record ending the `size` bytes of `journal` names, and
+// its length, or nullptr where they end in no whole record.
+const uint8_t* recordedPath(int32_t size, int32_t& pathLength) {
+    if (size < kPathFields || memcmp(journal + size - 8, kPathMagic, sizeof kPathMagic) != 0) return nullptr;
+    const uint32_t length = get32(journal + size - kPathFields);
+    if (length == 0 || length >= PATH_MAX || static_cast<int64_t>(length) + kPathFields > size) return nullptr;
+    const uint8_t* path = journal + size - kPathFields - length;
+    if (get64(journal + size - 16) != checksumOf(path, static_cast<int32_t>(length))) return nullptr;
+    pathLength = static_cast<int32_t>(length);
+    return path;
+}
+
+}  // namespace
+
+uint64_t checksumOfPath(const char* path) {
+    return checksumOf(reinterpret_cast<const uint8_t*>(path), static_cast<int32_t>(strlen(path)));
+}
+
+int32_t pathRecordLength(const char* path) { return static_cast<int32_t>(strlen(path)) + kPathFields; }
+
+int32_t putPathRecord(int32_t at, const char* path) {
+    const int32_t length = static_cast<int32_t>(strlen(path));
+    uint8_t* record = journal + at;
+    memcpy(record, path, static_cast<size_t>(length));
+    put32(record + length, static_cast<uint32_t>(length));
+    put64(record + length + 4, checksumOfPath(path));
+    memcpy(record + length + 12, kPathMagic, sizeof kPathMagic);
+    return length + kPathFields;
+}
+
+bool judgeJournalApart(int fd, int64_t size, const char* listPath, bool trusted, int fileFd,
+                       JournalApartLook& look) {
+    look = {true, JournalVerdict::foreign, nullptr, 0};
+    if (size > kMaxJournal + kMaxPathRecord) {
+        look.ofThisList = false;  // larger than any journal of a list
+        return true;
+    }
+    const Result got = readAt(fd, journal, static_cast<int32_t>(size));
+    if (got.error != 0) return false;
+    int32_t pathLength = 0;
+    const uint8_t* path = recordedPath(got.value, pathLength);
+    if (path == nullptr) {
+        // Cut short before its path was whole: its writer never touched a list.
+        if (trusted) look.verdict = JournalVerdict::incomplete;
+        return true;
+    }
+    if (static_cast<size_t>(pathLength) != strlen(listPath) || memcmp(path, listPath, strlen(listPath)) != 0) {
+        look.ofThisList = false;
+        return true;
+    }
+    if (!trusted) return true;
+    const int32_t journalSize = got.value - kPathFields - pathLength;
+    if (!isComplete(journalSize)) {
+        look.verdict = JournalVerdict::incomplete;
+    } else if (matchesFile(fileFd)) {
+        look = {true, JournalVerdict::finishable, journal + kHeaderSize, static_cast<int32_t>(get32(journal + 8))};
+    }
+    return true;
+}
+
+uint16_t putContentInPlace(int fileFd, const uint8_t* content, int32_t length) {
+    return writeCutAndFlush(fileFd, content, length);
+}
+
+}  // namespace os::replacement

@@ -77,19 +77,20 @@ bool isMountRoot(int fd) {
            (extended.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0;
 }
 
-// True when the folder lets no name be renamed over or removed (append-only
-// or immutable, chattr +a or +i): a new file beside could never take the
-// file's place, nor a journal go again.
+}  // namespace
+
+// A new file beside could never take the file's place in such a folder
+// (chattr +a or +i), nor a journal go again.
 bool folderKeepsItsNames(int folderFd) {
     // statx reports the inode's FS_APPEND_FL and FS_IMMUTABLE_FL where the
     // file system keeps them; elsewhere there are none to report.
     constexpr uint64_t kKeepsNames = STATX_ATTR_APPEND | STATX_ATTR_IMMUTABLE;
     struct statx folder {};
-    if (statx(folderFd, "", AT_EMPTY_PATH, 0, &folder) != 0) return false;
+    // A folder whose flags cannot be read (a failing disk) is taken to keep
+    // its names: a name made there might never go again.
+    if (statx(folderFd, "", AT_EMPTY_PATH, 0, &folder) != 0) return errno != ENOSYS;
     return (folder.stx_attributes & folder.stx_attributes_mask & kKeepsNames) != 0;
 }
-
-}  // namespace
 
 uint16_t resolveTarget(const char* name) {
     if (!copyPath(current.name, name)) return errors::kPathNotFound;

@@ -10,6 +10,8 @@
 //                           and the leftovers of killed editors removed
 //   in_place_journal.cpp    the in-place save: its journal, the one write,
 //                           and the finishing of a journal a killed editor left
+//   state_folder.cpp        the user's state folder, which takes the journal
+//                           of a save in place whose folder takes no names
 #pragma once
 
 #include <sys/stat.h>
@@ -17,6 +19,7 @@
 #include <climits>
 #include <cstdint>
 
+#include "os/file_replacement.h"
 #include "os/result.h"
 
 namespace os::replacement {
@@ -48,6 +51,8 @@ struct Replacement {
     bool underOwnName = false;  // ... which is the file's own name: made there, for want of a safer way
     bool journaled = false;   // in place: the journal was made and must be removed
     int journalFd = kNoFile;  // in place: the journal, kNoFile when the folder allows none
+    bool journalApart = false;  // ... which is in the user's state folder, not beside the file
+    int stateFolderFd = kNoFile;  // the user's state folder, while the journal goes there
     int32_t length = 0;       // bytes of the new content
     struct stat locked {};            // the file the lock is on, as the save began
     char name[PATH_MAX] = {};         // the name the caller gave, as it was resolved
@@ -58,6 +63,9 @@ struct Replacement {
 };
 
 extern Replacement current;
+
+// The folder that holds the journal: the file's own, or the state folder.
+inline int journalFolder() { return current.journalApart ? current.stateFolderFd : current.folderFd; }
 
 // --- replacement_choice.cpp ----------------------------------------------
 
@@ -73,6 +81,10 @@ bool mustStayInPlace();
 // True when names may be made and removed in the folder: where it is not,
 // nothing is made there at all.
 bool folderTakesTemporaryNames();
+
+// True when the folder lets no name be renamed over or removed (append-only
+// or immutable).
+bool folderKeepsItsNames(int folderFd);
 
 // What the name leads to at the last moment before anything is put in place.
 enum class NameNow : uint8_t {
@@ -115,6 +127,50 @@ void removeLeftover(int folderFd, const char* name);
 Result beginInPlace();
 Result commitInPlace();
 void dropInPlace();
+
+// A journal in the state folder is the journal as beside the file, followed
+// by the list's absolute path (its record: see in_place_journal.cpp), of at
+// most this many bytes.
+constexpr int32_t kMaxPathRecord = PATH_MAX + 20;
+uint64_t checksumOfPath(const char* path);
+// The path record for `path` put at `at` in the journal's image: its length.
+int32_t putPathRecord(int32_t at, const char* path);
+// The length of the path record of `path`.
+int32_t pathRecordLength(const char* path);
+
+// What a journal read from the state folder says.
+struct JournalApartLook {
+    bool ofThisList;         // it names `listPath`, or it names no list at all (torn)
+    JournalVerdict verdict;  // for a journal of this list
+    const uint8_t* content;  // the new content of a finishable one
+    int32_t length;
+};
+// Reads the journal `fd` of `size` bytes and judges it for the file `fileFd`,
+// whose absolute path is `listPath`; `trusted` when its owner and mode can be
+// trusted. False when it cannot be read.
+bool judgeJournalApart(int fd, int64_t size, const char* listPath, bool trusted, int fileFd,
+                       JournalApartLook& look);
+// Writes the content in place over the file, cuts and flushes it.
+uint16_t putContentInPlace(int fileFd, const uint8_t* content, int32_t length);
+
+// --- state_folder.cpp ---------------------------------------------------------
+
+// Opens the user's state folder for the journal of the save under way,
+// making it where it is missing, into current.stateFolderFd; the list's
+// absolute path is formed for the journal. False, with nothing kept open,
+// when there is no state folder that can be used.
+bool openStateFolderForJournal();
+// "<hash of the list's path>.<random letters and digits>.journal" into
+// `name` (NAME_MAX + 1).
+bool formStateJournalName(char* name);
+// The list's absolute path, as openStateFolderForJournal formed it.
+const char* listPathForJournal();
+
+// Each journal in the state folder of the file that current has resolved
+// (open as `fileFd`), as visitJournals does for the journals beside it.
+void visitStateJournals(int fileFd, JournalVisitor visit, void* context);
+// The same journals finished or removed, as finishUnfinishedSaves does.
+uint16_t finishStateJournals(int fileFd);
 
 // --- file_replacement.cpp -----------------------------------------------------
 
