@@ -79,8 +79,12 @@ uint16_t readProtocolList(ProtocolList& list, RecordFile& file) {
     const RecordReading reading = readRecords(file.fd, list.entries, kListCapacity);
     const uint16_t error = listReadingError(reading);
     list.count = error == 0 ? static_cast<int16_t>(reading.records) : 0;
-    for (int16_t i = 0; i < list.count; ++i) cutLoadedEntry(list.entries[i]);
+    cutLoadedList(list);
     return error;
+}
+
+void cutLoadedList(ProtocolList& list) {
+    for (int16_t i = 0; i < list.count; ++i) cutLoadedEntry(list.entries[i]);
 }
 
 void loadProtocolList(ProtocolList& list, RecordFile& file) {
