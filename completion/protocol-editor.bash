@@ -63,7 +63,7 @@ _protocol_editor() {
             edit) options+=(--allow-empty) ;;
             check) options+=(--strict) ;;
         esac
-        local option offered_options= used
+        local option used offered_options=''
         for option in "${options[@]}"; do
             for used in "${given[@]}"; do
                 [[ $used == "$option" || ($option == --append && $used == --replace) ||
