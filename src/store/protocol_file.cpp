@@ -83,10 +83,6 @@ uint16_t readProtocolList(ProtocolList& list, RecordFile& file) {
     return error;
 }
 
-void cutLoadedList(ProtocolList& list) {
-    for (int16_t i = 0; i < list.count; ++i) cutLoadedEntry(list.entries[i]);
-}
-
 void loadProtocolList(ProtocolList& list, RecordFile& file) {
     list.count = 0;
     checkIo(openForEditing(file));
@@ -115,6 +111,11 @@ void saveProtocolList(const ProtocolList& list, RecordFile& file) {
     const uint16_t committed = commitFile(file);
     if (committed == errors::kLockViolation) keepUnsavedList(list);
     checkIo(committed);
+}
+
+// (Defined last: the checks above keep their places, which their reports name.)
+void cutLoadedList(ProtocolList& list) {
+    for (int16_t i = 0; i < list.count; ++i) cutLoadedEntry(list.entries[i]);
 }
 
 }  // namespace store
