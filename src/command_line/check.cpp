@@ -61,8 +61,12 @@ void checkRecord(FileCheck& check, int64_t recordNumber, const ProtocolEntry& re
 }
 
 // "PROT_R.DAT: record 2: letter: l is lower case", as a fault on standard
-// output or a warning on standard error.
+// output or a warning on standard error. A record with a length byte past
+// its room is a fault already, and its texts are no one's meaning: it gets
+// no warnings.
 void noteWarning(void* context, int16_t entry, const EntryWarning& warning) {
+    LongText longTexts[3];
+    if (findLongTexts(firstRecords[entry], longTexts) > 0) return;
     auto& check = *static_cast<FileCheck*>(context);
     PlainOutput& output = warningsAreFaults ? standardOutput() : standardError();
     if (warningsAreFaults) {

@@ -98,6 +98,8 @@ const FaultyCase kFaultyFiles[] = {
     {"HundredAndTwentyOneRecords", distinctRecords(121), "PROT_R.DAT: 121 records, at most 120\n"},
     {"LongDescription", distinctRecords(1) + recordWithLengths(31, 12, 60),
      "PROT_R.DAT: record 2: description: length 31, at most 30\n"},
+    {"AndNoWarningsOfItsTexts", defaultRecord() + withByte(record('z', "a\x01", "b", "c"), 1, 31),
+     "PROT_R.DAT: record 2: description: length 31, at most 30\n"},
     {"LongProgramName", recordWithLengths(0, 13, 0), "PROT_R.DAT: record 1: program name: length 13, at most 12\n"},
     {"LongCommandLine", recordWithLengths(0, 0, 255), "PROT_R.DAT: record 1: command line: length 255, at most 60\n"},
     {"EveryFaultAtOnce", recordWithLengths(255, 200, 61) + distinctRecords(120) + "xyz",
