@@ -17,9 +17,6 @@
 // comes first on PATH, and no build/ folder is there.
 // A command that fails fails the
 // example, unless the command after it shows its status ($?).
-// An example that uses an option of the commands, or shows a message that
-// came with it, is skipped where the editor under test does not name the
-// option in its usage, with the option as the reason.
 #include <gtest/gtest.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -32,7 +29,6 @@
 
 #include "support/case_name.h"
 #include "support/child_process.h"
-#include "support/editor_run.h"
 #include "support/host_folder.h"
 #include "support/editor_under_test.h"
 
@@ -191,38 +187,6 @@ bool placeEditor(const std::string& path) {
     return true;
 }
 
-// What an example may use or show that came with an option of the
-// commands: the option itself, or a message that came with it.
-struct NewerFeature {
-    const char* text;    // in a command or in what it writes
-    const char* option;  // named in the usage of an editor that has it
-};
-constexpr NewerFeature kNewerFeatures[] = {
-    {"--append", "--append"},        {"--replace", "--replace"},       {"--strict", "--strict"},
-    {" saved\n", "--append"},        {"no changes made", "--append"},  {"warning: ", "--append"},
-    {"(to keep the ", "--append"},
-};
-
-// The first option whose feature the example uses and the editor's usage
-// texts do not name; "" when there is none.
-std::string optionNotYetThere(const Example& example) {
-    static const std::string usage = [] {
-        HostFolder host;
-        std::string texts;
-        for (const char* command : {"import", "edit", "check"}) texts += runEditor(host, {.arguments = {command, "--help"}}).output;
-        return texts;
-    }();
-    for (const NewerFeature& feature : kNewerFeatures) {
-        bool used = false;
-        for (const Command& command : example.commands) {
-            used = used || command.text.find(feature.text) != std::string::npos ||
-                   command.expected.find(feature.text) != std::string::npos;
-        }
-        if (used && usage.find(feature.option) == std::string::npos) return feature.option;
-    }
-    return "";
-}
-
 // What is wrong with the run of the example; "" when nothing is.
 std::string runExample(const Example& example) {
     HostFolder folder;
@@ -283,11 +247,6 @@ class DocumentedExample : public testing::TestWithParam<Example> {};
 
 TEST_P(DocumentedExample, RunsAsPrinted) {
     const Example& example = GetParam();
-    const std::string option = optionNotYetThere(example);
-    if (!option.empty()) {
-        GTEST_SKIP() << "the example uses " << option << ", or what came with it, and the editor under test has no "
-                     << option << " in its usage";
-    }
     const std::string wrong = runExample(example);
     EXPECT_TRUE(wrong.empty()) << "the example at " << example.file << ":" << example.line << " runs otherwise:\n" << wrong;
 }

@@ -22,22 +22,21 @@ using cases::operator<<;
 struct RecipeCase {
     const char* name;
     const char* commands;  // as the README prints them
-    bool needsAppend;      // uses import --append
     bool endsWithTheFault; // its status is the damaged list's error number
 };
 
 const RecipeCase kRecipes[] = {
-    {"EditWithSed", "VISUAL= EDITOR='sed -i \"s/ sz %3$/ sz -y %3/\"' protocol-editor edit PROT_R.DAT", false, true},
+    {"EditWithSed", "VISUAL= EDITOR='sed -i \"s/ sz %3$/ sz -y %3/\"' protocol-editor edit PROT_R.DAT", true},
     {"SortAsTheEditor",
      "VISUAL= EDITOR='sh -c \"LC_ALL=C sort -s -k1.1,1.1 -o \\\"\\$0\\\" \\\"\\$0\\\"\"' protocol-editor edit PROT_R.DAT",
-     false, true},
+     true},
     {"CopyToANode",
-     "protocol-editor export PROT_R.DAT > upload.txt && protocol-editor import node2/PROT_R.DAT < upload.txt", false, true},
+     "protocol-editor export PROT_R.DAT > upload.txt && protocol-editor import node2/PROT_R.DAT < upload.txt", true},
     {"CopyAnEntryToAnotherList",
      "protocol-editor export PROT_R.DAT > upload.txt && protocol-editor import node2/PROT_R.DAT < upload.txt\n"
      "grep '^Z' upload.txt > dsz.txt && protocol-editor import --append PROT_U.DAT < dsz.txt",
-     false, false},
-    {"AppendFromAFile", "protocol-editor import --append PROT_R.DAT < new.txt", true, true},
+     false},
+    {"AppendFromAFile", "protocol-editor import --append PROT_R.DAT < new.txt", true},
 };
 
 struct DamageCase {
@@ -58,10 +57,6 @@ TEST_P(DamagedList, FailsAndLeavesEveryListAsItWas) {
     const auto& [recipe, damage] = GetParam();
     HostFolder host;
     HostFolder scratch;
-    if (recipe.needsAppend) {
-        const RunResult usage = runEditor(host, {.arguments = {"import", "--help"}});
-        if (usage.output.find("--append") == std::string::npos) GTEST_SKIP() << "the editor has no import --append";
-    }
     ASSERT_EQ(symlink(editorProgram().c_str(), scratch.pathOf("protocol-editor").c_str()), 0);
     ASSERT_EQ(mkdir(host.pathOf("node2").c_str(), 0755), 0);
     host.write("PROT_R.DAT", damage.content);
