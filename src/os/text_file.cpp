@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "os/error_numbers.h"
+#include "os/files.h"
 #include "os/internal.h"
 
 namespace os {
@@ -65,9 +66,9 @@ Result createTextFile(const char* listName) {
 const char* textFilePath() { return path; }
 
 Result openTextFile() {
-    const int fd = open(path, O_RDONLY | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) return {kNoFile, internal::lastError()};
-    return {fd, 0};
+    // The editor may have put anything at the name: only a regular file is
+    // read, and a FIFO there never makes the edit wait.
+    return openRegularFile(path, O_RDONLY, Links::refused);
 }
 
 void keepTextFile() { kept = true; }

@@ -19,7 +19,8 @@ Result createTextFile(const char* listName);
 const char* textFilePath();
 
 // Opens the file by its name again, for reading: editors and `sed -i`
-// put a new file in the old one's place.
+// put a new file in the old one's place. Only a regular file is opened:
+// anything else there is refused at once with 5.
 Result openTextFile();
 
 // Leaves the file on disk at the end of the run.

@@ -127,6 +127,9 @@ const EditCase kEditCases[] = {
      "protocol-editor: PROT_R.DAT: the text holds no entries; nothing is saved (--allow-empty empties the list)\n"},
     {"EmptiesTheTextWithAllowEmpty", ": > \"$1\"\n", true, 0, "", ""},
     {"RemovesTheText", "rm \"$1\"\n", false, 2, kListBefore, "%TEXT%: No such file or directory\n"},
+    // Nothing but a regular file is read back: a FIFO would wait for a writer.
+    {"ReplacesTheTextByAFifo", "rm \"$1\" && mkfifo \"$1\"\n", false, 5, kListBefore,
+     "%TEXT%: Not a regular file: a FIFO\n"},
 };
 
 class EditorLeaves : public testing::TestWithParam<EditCase> {};
