@@ -307,6 +307,9 @@ Result commitBeside() {
 Result commitMissing() {
     uint16_t error = fsync(current.newFd) == 0 ? 0 : lastError();
     if (error == 0) error = nameNewFileIfFree();
+    // A list made anew, where something has appeared at its name meanwhile:
+    // the name no longer leads to the list.
+    if (error != 0 && current.fileFd != kNoFile && somethingAtTheName()) error = internal::failWith(errors::kLockViolation);
     if (error != 0) {
         dropNewFile();
         forget();
