@@ -164,4 +164,22 @@ TEST_P(NotARegularFile, IsRefusedWith5AndNeverOpened) {
 INSTANTIATE_TEST_SUITE_P(Cases, NotARegularFile, testing::Combine(testing::ValuesIn(kKinds), testing::ValuesIn(kUses)),
                          CaseName());
 
+// The start tests whether the download list would open as a list: a FIFO
+// at its name would not, and no default file can be made over it, so the
+// run stops before the banner with 103, as for a folder of that name; the
+// FIFO is neither opened nor replaced.
+TEST(DownloadListNotARegularFile, StopsTheStartWith103) {
+    HostFolder host;
+    host.write("PROT_R.DAT", defaultRecord());
+    ASSERT_EQ(mkfifo(host.pathOf("PROT_S.DAT").c_str(), 0666), 0);
+    const OpenWatch watch(host.pathOf("PROT_S.DAT"));
+    const RunResult run = runEditor(host, {.input = crlf({"r", "q"})});
+    EXPECT_FALSE(run.timedOut) << run.timeoutNote;
+    EXPECT_EQ(run.exitStatus, 103);
+    EXPECT_TRUE(outputThenReport(run.output, "", 103));
+    EXPECT_EQ(watch.events(), 0) << "the editor opened it";
+    EXPECT_TRUE(S_ISFIFO(statusOf(host.pathOf("PROT_S.DAT")).st_mode));
+    EXPECT_EQ(host.listing(), "PROT_R.DAT PROT_S.DAT");
+}
+
 }  // namespace
