@@ -172,7 +172,7 @@ NameNow lookAtNameAgain(uint16_t& error) {
     // A link that leads nowhere stays a link, whether it led to the list
     // before or not.
     struct stat link {};
-    if (lstat(current.name, &link) == 0) return danglingLinkAtTheName(error);
+    if (fstatat(AT_FDCWD, current.name, &link, AT_SYMLINK_NOFOLLOW) == 0) return danglingLinkAtTheName(error);
     if (errno != ENOENT) {
         error = lastError();
         return NameNow::otherFile;
