@@ -3,6 +3,7 @@
 #pragma once
 
 #include <csignal>
+#include <cstddef>
 #include <cstdint>
 
 namespace os::internal {
@@ -30,6 +31,11 @@ int arrivedTermination();
 // can guess, for the name of a new file.
 constexpr int kMaxRandomLetters = 16;
 void fillRandomLetters(char* letters, int count);
+
+// "/proc/self/fd/N" for the descriptor `fd`, into `path` of this many bytes:
+// the name by which the open file itself is reached again.
+constexpr size_t kDescriptorPathRoom = 32;
+void formDescriptorPath(int fd, char* path);
 
 // Removes the name of a new file that is not yet in place, if it has one:
 // the last thing before the process ends.
