@@ -106,6 +106,9 @@ void keepUnsavedList(const ProtocolList& list) {
 }  // namespace
 
 void saveProtocolList(const ProtocolList& list, RecordFile& file) {
+    // No save begins once a stop request has come; one that comes during the
+    // save waits for its end.
+    haltIfStopRequested();
     checkIo(createFile(file, list.count));
     for (int16_t i = 0; i < list.count; ++i) checkIo(writeRecord(file, &list.entries[i]));
     const uint16_t committed = commitFile(file);
