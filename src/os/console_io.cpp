@@ -109,9 +109,10 @@ Result writeConsole(int fd, const void* bytes, size_t size, StreamKind kind, Wai
         if (put < 0) {
             if (errno == EAGAIN || errno == EINTR) continue;
             const uint16_t error = lastError();
-            // A terminal that hung up ends the run as a read of it does;
-            // the run's last write only fails.
-            const bool hungUp = kind == StreamKind::terminal && errno == EIO && wait == Wait::interruptible &&
+            // A terminal that hung up ends the run as a read of it does
+            // (a look at it now no longer finds a terminal); the run's last
+            // write only fails.
+            const bool hungUp = kind != StreamKind::regularFile && errno == EIO && wait == Wait::interruptible &&
                                 hungUpTerminal(fd) && internal::takeHangUpAsSignal();
             return {static_cast<int32_t>(written), hungUp ? kTerminated : error};
         }

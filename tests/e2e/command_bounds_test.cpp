@@ -280,4 +280,22 @@ TEST_P(CheckWaitingForItsReader, EndsByTheSignal) {
 
 INSTANTIATE_TEST_SUITE_P(Commands, CheckWaitingForItsReader, testing::ValuesIn(kSignals), CaseName());
 
+// More fault lines than a terminal holds (more than a pipe), to a terminal
+// that nobody reads; once they have begun to come, the terminal hangs up. It
+// sends no signal (it is not check's controlling terminal): the failed write
+// tells of the hang-up, and check ends by SIGHUP as that signal would end it.
+TEST(Commands, CheckWritingToATerminalThatHangsUpEndsBySighup) {
+    HostFolder host;
+    std::vector<std::string> arguments = {"check"};
+    for (const char letter : std::string("ABCDEFGHIJKL")) {
+        arguments.push_back(std::string(1, letter) + ".DAT");
+        host.write(arguments.back(), faultyRecords(121));
+    }
+    TerminalRun terminal(host, {.echo = false, .arguments = arguments, .controlling = false});
+    ASSERT_TRUE(terminal.waitForUnreadOutput());
+    terminal.hangUp();
+    EXPECT_EQ(terminal.waitForExit(), -1);
+    EXPECT_EQ(terminal.exitSignal(), SIGHUP);
+}
+
 }  // namespace

@@ -121,6 +121,8 @@ void TerminalRun::type(const std::string& keys) {
     }
 }
 
+bool TerminalRun::waitForUnreadOutput() { return !ended_ && pollUntil(master_, POLLIN, deadline_); }
+
 void TerminalRun::hangUp() {
     if (master_ >= 0) close(master_);
     master_ = -1;

@@ -46,6 +46,10 @@ public:
     // The keys, then Enter (the terminal turns its CR into LF).
     void typeLine(const std::string& line) { type(line + "\r"); }
 
+    // Waits until output has come that the test has not read, and leaves it
+    // unread. False when none comes before the run's deadline.
+    bool waitForUnreadOutput();
+
     // Closes the terminal's side that the test holds, as a terminal emulator
     // that is closed or a line that drops: the editor's side hangs up. What
     // the editor writes afterwards is not seen.
