@@ -89,7 +89,8 @@ Result readConsole(int fd, void* buffer, size_t size) {
         if (got > 0) return {static_cast<int32_t>(got), 0};
         // A terminal that hung up reads as its end, or fails with EIO: the
         // run ends by SIGHUP, as the hang-up's own signal would end it; where
-        // that signal would not (it was ignored at start), the input ends.
+        // that signal would not (ignored or held back at start), the input
+        // ends.
         if ((got == 0 || readErrno == EIO) && hungUpTerminal(fd)) {
             return {0, internal::takeHangUpAsSignal() ? kTerminated : uint16_t{0}};
         }

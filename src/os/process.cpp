@@ -131,7 +131,7 @@ bool terminationArrived() {
 }
 
 uint16_t stopRequested() {
-    if (!terminationSignal && !interruptSignal) admitHeldSignals(waitMask);
+    if (!terminationSignal) admitHeldSignals(waitMask);  // one held back outweighs a Ctrl-C that came
     return internal::signalThatEndedWait();
 }
 
