@@ -26,6 +26,10 @@ const sigset_t& consoleWaitMask();
 uint16_t signalThatEndedWait();
 // The hang-up or kill that has come (SIGHUP or SIGTERM), else 0.
 int arrivedTermination();
+// A terminal of the console hung up: noted as a SIGHUP that came, and true,
+// when a SIGHUP would end the run; false when it would not (ignored or held
+// back at start), and then the hang-up is the end of the input.
+bool takeHangUpAsSignal();
 
 // Fills `count` (at most kMaxRandomLetters) letters and digits that nobody
 // can guess, for the name of a new file.

@@ -115,6 +115,9 @@ void keepUnsavedList(const ProtocolList& list, const RecordFile& file) {
 }  // namespace
 
 void saveProtocolList(const ProtocolList& list, RecordFile& file) {
+    // No save begins once a stop request has come; one that comes during the
+    // save waits for its end.
+    haltIfStopRequested();
     const uint16_t created = createFile(file, list.count);
     if (created == errors::kLockViolation) keepUnsavedList(list, file);
     checkIo(created);

@@ -642,6 +642,24 @@ TEST_P(EditAtTheTerminal, AsksWhatNow) {
 
 INSTANTIATE_TEST_SUITE_P(Edit, EditAtTheTerminal, testing::ValuesIn(kTerminalCases), CaseName());
 
+// A terminal that hangs up at the question ends the edit by SIGHUP, FILE
+// untouched, though the terminal (not edit's controlling one here) sends no
+// signal: its read tells of the hang-up, not of the end of the input.
+TEST(Edit, HangUpAtTheQuestionEndsBySighup) {
+    EditFolders folders;
+    folders.host.write("PROT_R.DAT", kListBefore);
+    TerminalOptions options;
+    options.arguments = {"edit", "PROT_R.DAT"};
+    options.environment = folders.environment(folders.script("stand-in", kSpoilsThenMends));
+    options.controlling = false;
+    TerminalRun terminal(folders.host, options);
+    ASSERT_TRUE(terminal.waitForPrompt(kWhatNow)) << terminal.transcript();
+    terminal.hangUp();
+    EXPECT_EQ(terminal.waitForExit(), -1);
+    EXPECT_EQ(terminal.exitSignal(), SIGHUP);
+    EXPECT_EQ(folders.host.read("PROT_R.DAT"), kListBefore);
+}
+
 // Ctrl-C typed while the editor runs is the editor's: it gets it, and edit
 // goes on to save what the editor leaves.
 TEST(Edit, CtrlCAtTheTerminalIsTheEditors) {
