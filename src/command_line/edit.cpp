@@ -247,8 +247,13 @@ void reportSaved() {
 void editProtocolFile(const char* path, EmptyList emptyList, char* const* environment) {
     editorEnvironment = environment;
     targetPath = path;
+    // The text file's folder and the editor's are the caller's, taken before
+    // FILE's folder becomes the current one.
+    uint16_t error = os::takeTemporaryFolder();
+    if (error == 0) error = os::keepCallersFolder();
+    if (error != 0) endCommand(reportFailure("the current folder", error));
     bool exists = false;
-    uint16_t error = openListFile(path, target, exists);
+    error = openListFile(path, target, exists);
     if (error != 0) failOn(target, path, error);
     original.count = 0;
     if (exists) error = readProtocolList(original, target);

@@ -60,6 +60,9 @@ uint16_t openListFile(const char* path, RecordFile& file, bool& exists) {
 }
 
 uint16_t replaceListContent(RecordFile& file, const ProtocolList& list, bool exists) {
+    // No replacement begins once a stop request has come; one that comes
+    // during it waits for its end.
+    endCommandIfSignalled(os::stopRequested());
     uint16_t error = exists ? createFile(file, list.count) : createMissingFile(file);
     if (error == 0) error = writeRecords(file, list.entries, list.count);  // one write: no checks come between
     if (error == 0) error = commitFile(file);

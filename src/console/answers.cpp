@@ -21,11 +21,12 @@ constinit Text<kAnswerCapacity> answer = []() constexpr {
 
 const Text<kAnswerCapacity>& answerBuffer() { return answer; }
 
-// Each answer begins with haltIfInterrupted: a Ctrl-C that came since the last
-// prompt ends the run there, even when the answer is already in the input
-// buffer and no wait for the console would let the signal in.
+// Each answer begins with haltIfStopRequested: a Ctrl-C, hang-up or kill that
+// came since the last prompt (during a save, say) ends the run there, even
+// when the answer is already in the input buffer and no wait for the console
+// would let the signal in.
 uint8_t readCharAnswer() {
-    haltIfInterrupted();
+    haltIfStopRequested();
     const uint8_t c = readChar();
     skipLine();
     checkIo();
@@ -33,14 +34,14 @@ uint8_t readCharAnswer() {
 }
 
 void readTextAnswer() {
-    haltIfInterrupted();
+    haltIfStopRequested();
     readText(answer);
     skipLine();
     checkIo();
 }
 
 int16_t readNumberAnswer() {
-    haltIfInterrupted();
+    haltIfStopRequested();
     const int32_t value = readNumber();
     skipLine();
     checkIo();

@@ -54,8 +54,10 @@ void writeRuntimeErrorReport(uint16_t error, ErrorLocation where) {
 
 void halt(int status) { endRun(status, nullptr); }
 
-void haltIfInterrupted() {
-    if (os::interruptArrived()) halt(errors::kInterruptedStatus);
+void haltIfStopRequested() {
+    const uint16_t request = os::stopRequested();
+    if (request == os::kTerminated) endByTermination();
+    if (request == os::kInterrupted) halt(errors::kInterruptedStatus);
 }
 
 void stopWithRuntimeError(uint16_t error, ErrorLocation where) { endRun(error, &where); }

@@ -19,9 +19,11 @@ struct ErrorLocation {
 // once the output collected is written.
 [[noreturn]] void halt(int status);
 
-// Ends the run with status 255 when a Ctrl-C or Ctrl-\ has come, also one
-// held back while the editor worked and answers were already waiting.
-void haltIfInterrupted();
+// Ends the run when a stop request has come, also one held back while the
+// editor worked and answers were already waiting: with status 255 for a
+// Ctrl-C or Ctrl-\, by the signal for a hang-up or a kill, once the output
+// collected is written.
+void haltIfStopRequested();
 
 // Ends the run with the run-time error report; the number is the exit
 // status, also when a Ctrl-C, hang-up or kill came meanwhile.

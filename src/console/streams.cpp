@@ -27,43 +27,91 @@ void endIfWaitInterrupted(uint16_t waitResult) {
     os::exitProcess(errors::kInterruptedStatus);
 }
 
+// Keys that send escape sequences (arrows, Home, End, Delete, function keys)
+// give no byte of an answer from a terminal: an ESC, and the CSI ("ESC [")
+// or SS3 ("ESC O") sequence behind it, are dropped, whole or cut short. The
+// terminal edits the line itself, so Left then Backspace leaves ESC "[" in
+// it. True when `byte` is part of a sequence; moves `state` on.
+bool partOfEscapeSequence(EscapeState& state, uint8_t byte) {
+    constexpr uint8_t kEscape = 0x1B;
+    if (byte == kEscape) {
+        state = EscapeState::afterEscape;
+        return true;
+    }
+    switch (state) {
+        case EscapeState::none: return false;
+        case EscapeState::afterEscape:
+            // An ESC alone (the Escape key) drops only itself.
+            state = (byte == '[' || byte == 'O') ? EscapeState::inSequence : EscapeState::none;
+            return state == EscapeState::inSequence;
+        case EscapeState::inSequence:
+            if (byte >= 0x20 && byte <= 0x3F) return true;  // parameters and intermediates
+            state = EscapeState::none;
+            // The final byte ends it; any other (a line end, a control, a
+            // byte above 126) cuts it short and stays.
+            return byte >= 0x40 && byte <= 0x7E;
+    }
+    return false;
+}
+
+// Drops the escape sequences from the `count` bytes at `bytes`; returns the
+// number of bytes left.
+int dropEscapeSequences(uint8_t* bytes, int count) {
+    int kept = 0;
+    for (int i = 0; i < count; ++i) {
+        if (!partOfEscapeSequence(input.escape, bytes[i])) bytes[kept++] = bytes[i];
+    }
+    return kept;
+}
+
 // Reads the next piece of input into the buffer, after the bytes of a
-// character that the last read cut off. Returns false when nothing came.
+// character that the last read cut off; from a terminal, without escape
+// sequences. Returns false when the read failed.
 bool readPiece() {
     memcpy(input.buffer, input.incomplete, input.incompleteLength);
     const uint8_t kept = input.incompleteLength;
     input.incompleteLength = 0;
-    const os::Result got = os::readConsole(input.handle, input.buffer + kept, sizeof input.buffer - size_t{kept});
+    const size_t room = sizeof input.buffer - size_t{kept};
+    const os::Result got = os::readConsole(input.handle, input.buffer + kept, room);
     endIfWaitInterrupted(got.error);
     if (got.error != 0) {
         noteIoError(got.error);
         return false;
     }
     input.exhausted = got.value == 0;
-    input.end = static_cast<uint16_t>(kept + got.value);
+    int count = got.value;
+    if (input.fromTerminal) {
+        count = dropEscapeSequences(input.buffer + kept, count);
+        // A terminal hands over a line, or its first `room` bytes: a read
+        // that took less ended at the line's end (or Ctrl-D), and with it
+        // any sequence that is still open.
+        if (static_cast<size_t>(got.value) < room) input.escape = EscapeState::none;
+    }
+    input.end = static_cast<uint16_t>(kept + count);
     if (input.exhausted) {
         // A character that the input ends in the middle of is not one.
         if (kept > 0) input.buffer[0] = kUnknownCharacter;
         input.end = kept > 0 ? 1 : 0;
     }
-    return input.end > 0;
+    return true;
 }
 
 // Typed UTF-8 becomes code page 437; a character cut off at the end of the
-// piece waits for the rest. Returns false when the piece held only that.
-bool decodePiece() {
+// piece waits for the rest (and the piece may then hold nothing).
+void decodePiece() {
     const Utf8Decoded decoded = decodeUtf8(input.buffer, input.end);
     input.incompleteLength = static_cast<uint8_t>(decoded.incompleteTail);
     memcpy(input.incomplete, input.buffer + input.end - decoded.incompleteTail, input.incompleteLength);
     input.end = static_cast<uint16_t>(decoded.count);
-    return input.end > 0;
 }
 
+// Reads until there is a byte to take, the input ends or a read fails: a
+// piece may hold nothing but a key's escape sequence or part of a character.
 void refill() {
     input.position = 0;
     input.end = 0;
-    while (!input.exhausted && readPiece()) {
-        if (!input.decodeUtf8 || input.exhausted || decodePiece()) return;
+    while (input.end == 0 && !input.exhausted && readPiece()) {
+        if (input.decodeUtf8 && !input.exhausted) decodePiece();
     }
 }
 

@@ -18,6 +18,9 @@ constexpr int kStreamBufferSize = 128;
 // reading as well.
 constexpr uint8_t kEndOfInputMark = 26;
 
+// Where the bytes from a terminal stand towards an escape sequence.
+enum class EscapeState : uint8_t { none, afterEscape, inSequence };
+
 struct InputStream {
     int handle;
     uint16_t position;   // next byte to take
@@ -26,6 +29,7 @@ struct InputStream {
     bool crShown;        // the CR presented before a terminal's LF was taken
     bool exhausted;      // a read found the end: the input stays at its end
     bool decodeUtf8;     // a UTF-8 terminal: typed characters become code page 437
+    EscapeState escape;  // a terminal: a key's escape sequence that a read cut off
     uint8_t incompleteLength;                 // bytes of a character that a read cut off,
     uint8_t incomplete[kMaxIncompleteUtf8];   // kept for the front of the next read
     uint8_t buffer[kStreamBufferSize];

@@ -36,6 +36,17 @@ uint16_t admitHeldSignals() {
     return internal::signalThatEndedWait();
 }
 
+// True when `fd` is a terminal that has hung up (its other side closed, the
+// line dropped). isatty fails on such a terminal, so any character device
+// that polls as hung up counts: pipes and sockets are none.
+bool hungUpTerminal(int fd) {
+    struct stat status {};
+    if (fstat(fd, &status) != 0 || !S_ISCHR(status.st_mode)) return false;
+    pollfd watched{fd, POLLIN, 0};
+    const timespec noTime{0, 0};
+    return ppoll(&watched, 1, &noTime, nullptr) == 1 && (watched.revents & POLLHUP) != 0;
+}
+
 }  // namespace
 
 StreamKind streamKind(int fd) {
@@ -69,15 +80,22 @@ Result readConsole(int fd, void* buffer, size_t size) {
     for (;;) {
         if (const uint16_t signalled = waitFor(fd, POLLIN)) return {0, signalled};
         const ssize_t got = read(fd, buffer, size);
-        // Input that is always ready (/dev/zero, a large file, a fast
-        // writer) never makes the wait above wait, and only a wait that
-        // waits lets a held-back signal in: a read that fills the whole
-        // buffer lets it in itself, so that an endless stream stops too.
-        if (got > 0 && static_cast<size_t>(got) == size) {
-            if (const uint16_t signalled = admitHeldSignals()) return {0, signalled};
+        const int readErrno = errno;
+        // A wait that finds input ready returns without letting a held-back
+        // signal in, and a read lets none in: input that is already there
+        // (a script's answers, a file, an endless stream) must not carry the
+        // run past a stop request, so each read lets them in itself.
+        if (const uint16_t signalled = admitHeldSignals()) return {0, signalled};
+        if (got > 0) return {static_cast<int32_t>(got), 0};
+        // A terminal that hung up reads as its end, or fails with EIO: the
+        // run ends by SIGHUP, as the hang-up's own signal would end it; where
+        // that signal would not (ignored or held back at start), the input
+        // ends.
+        if ((got == 0 || readErrno == EIO) && hungUpTerminal(fd)) {
+            return {0, internal::takeHangUpAsSignal() ? kTerminated : uint16_t{0}};
         }
-        if (got >= 0) return {static_cast<int32_t>(got), 0};
-        if (errno != EAGAIN && errno != EINTR) return {0, lastError()};
+        if (got == 0) return {0, 0};
+        if (readErrno != EAGAIN && readErrno != EINTR) return {0, internal::errorNumberOf(readErrno)};
     }
 }
 
@@ -91,7 +109,13 @@ Result writeConsole(int fd, const void* bytes, size_t size, StreamKind kind, Wai
         const ssize_t put = write(fd, next + written, size - written);
         if (put < 0) {
             if (errno == EAGAIN || errno == EINTR) continue;
-            return {static_cast<int32_t>(written), lastError()};
+            const uint16_t error = lastError();
+            // A terminal that hung up ends the run as a read of it does
+            // (a look at it now no longer finds a terminal); the run's last
+            // write only fails.
+            const bool hungUp = kind != StreamKind::regularFile && errno == EIO && wait == Wait::interruptible &&
+                                hungUpTerminal(fd) && internal::takeHangUpAsSignal();
+            return {static_cast<int32_t>(written), hungUp ? kTerminated : error};
         }
         written += static_cast<size_t>(put);
         if (kind == StreamKind::regularFile) break;  // the caller judges a short write

@@ -23,13 +23,17 @@ bool localeIsUtf8();
 bool localeNameIsUtf8(const char* name);
 
 // Waits for input (giving way to Ctrl-C, a hang-up and a kill), then reads
-// what is there. The value is the number of bytes read.
+// what is there, and lets in a signal held back meanwhile. The value is the
+// number of bytes read; the error kInterrupted or kTerminated when a signal
+// came, kTerminated also when the terminal hung up (unless SIGHUP was ignored
+// at start: then 0 bytes, the end of the input).
 Result readConsole(int fd, void* buffer, size_t size);
 
 // Writes all the bytes to a terminal, a pipe or another device, or as many as
 // a regular file takes in one write. While it waits for a device to take
-// them, Ctrl-C, a hang-up or a kill ends the wait, unless the write is the
-// run's last. The value is the number of bytes written.
+// them, Ctrl-C, a hang-up or a kill ends the wait, and a terminal that hung
+// up ends the write as its read does, unless the write is the run's last.
+// The value is the number of bytes written.
 enum class Wait : uint8_t { interruptible, toTheEnd };
 Result writeConsole(int fd, const void* bytes, size_t size, StreamKind kind, Wait wait = Wait::interruptible);
 

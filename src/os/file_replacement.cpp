@@ -1,7 +1,9 @@
 // The one replacement under way, and the calls that move it from state to
 // state. Its states:
 //
-//   none       nothing under way. beginReplacement and beginNewFile leave it.
+//   none       nothing under way. beginReplacement (once it has looked at the
+//              name: the locked file there, nothing, or anything else, which
+//              is 33) and beginNewFile leave it.
 //   beside     a new file beside the old one, private to the editor (no name,
 //              or a temporary name where the file system makes no unnamed
 //              files), with the old one's owner, group, mode and the lock.
@@ -9,8 +11,9 @@
 //              over the old file (or named only if free, when the old file
 //              was removed meanwhile), folder flushed -> none. abandon, or a
 //              failure: the new file and its name gone -> none.
-//   newFile    a file that did not exist: made likewise and named only if
-//              the name is still free -> none.
+//   newFile    a file that did not exist, or a list whose file was removed
+//              since it was opened: made likewise and named only if the name
+//              is still free -> none (the removed file's descriptor closed).
 //   inPlace    the content is collected apart (a memory file); a journal is
 //              made beside the file where the folder takes and removes names.
 //              commit: the journal written whole and flushed, the name looked
@@ -76,6 +79,18 @@ Result endWith(Result result) {
     return result;
 }
 
+Result failBegin(uint16_t error);
+
+// The file was removed since it was opened: the list is made anew at the
+// name, with the old file's permission bits (never wider, under the umask),
+// and only while the name is free.
+Result beginAnew() {
+    if (current.folderFd == kNoFile) return failBegin(current.folderError);
+    const Result made = beginMissing(current.locked.st_mode & 0777);
+    if (made.error != 0) return failBegin(made.error);
+    return made;
+}
+
 Result failBegin(uint16_t error) {
     if (current.path == Path::inPlace) {
         dropInPlace();
@@ -96,13 +111,15 @@ Result beginReplacement(int fd, const char* name, int32_t length) {
     // A device or pipe of that name is not replaced by a file.
     if (!S_ISREG(current.locked.st_mode)) return failBegin(errors::kAccessDenied);
     uint16_t error = resolveTarget(name);
-    // The file must still be writable: a save into a file that may no longer
-    // be written is refused, as the file's own open would be.
-    if (error == 0) {
-        const int probe = open(current.target, O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-        if (probe < 0) error = lastError();
-        if (probe >= 0) close(probe);
+    if (error != 0) return failBegin(error);
+    // The name may have changed since the file was opened, while the
+    // operator was at a prompt: nothing is made before it has been looked at.
+    switch (lookAtNameAgain(error)) {
+        case NameNow::lockedFile: break;
+        case NameNow::missing: return beginAnew();
+        case NameNow::otherFile: return failBegin(error);
     }
+    error = mayStillBeWritten();
     if (error != 0) return failBegin(error);
     if (!mustStayInPlace()) {
         removeLeftovers(current.folderFd, current.base);
@@ -133,7 +150,15 @@ Result commitReplacement(int newFd) {
     if (newFd == kNoFile || newFd != current.newFd) return {kNoFile, errors::kInvalidHandle};
     switch (current.path) {
         case Path::beside: return endWith(commitBeside());
-        case Path::newFile: return endWith(commitMissing());
+        case Path::newFile: {
+            // A list made anew holds its lock from now on; where it did not
+            // get the name, the old descriptor stays the file's.
+            const int oldFd = current.fileFd;
+            Result committed = commitMissing();
+            if (oldFd != kNoFile && committed.value == kNoFile) committed.value = oldFd;
+            else if (oldFd != kNoFile) close(oldFd);
+            return endWith(committed);
+        }
         case Path::inPlace: {
             const Result committed = commitInPlace();
             forget();

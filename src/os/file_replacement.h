@@ -15,11 +15,15 @@
 // group, mode, ACL, attributes, flags and links, and the one editor's lock
 // passes to the file that holds the new content.
 //
-// Right before anything is put in place the name is looked at once more: it
-// must still lead to the file the lock is on. A name that leads elsewhere
-// (the file was replaced by rename, a link repointed) fails the save with
-// 33 and nothing written; a name with nothing at it gets the new content as
-// a file made anew, never over a file that appeared meanwhile.
+// The name is looked at as the save begins, before anything is made, and
+// once more right before anything is put in place: it must still lead to
+// the file the lock is on. A name that leads to anything else (the file
+// replaced by rename, a link repointed, a folder, a FIFO or a device put
+// there, a link that leads nowhere, which stays a link with nothing made
+// through it) fails the save with 33 and nothing written; a name with
+// nothing at it gets the new content as a file made anew, with the old
+// file's permission bits, never over anything that appears meanwhile (that
+// too is 33).
 //
 // While a replacement is under way the signals whose default would end or
 // stop the process are held back; they take effect once it is over.
@@ -61,6 +65,12 @@ void abandonReplacement(int newFd);
 
 // True while `fd` holds new content that is not yet in place.
 bool isUnfinishedReplacement(int fd);
+
+// After a save that failed with 33 because the name is a link that leads
+// nowhere: the words that say so and name where it leads ("a link to
+// node1/PROT_R.DAT, which does not exist; nothing written"). "" after any
+// other save.
+const char* danglingLinkRefusal();
 
 // --- Saves that a killed editor left unfinished ---------------------------
 

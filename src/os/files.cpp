@@ -17,8 +17,8 @@ namespace {
 
 using internal::lastError;
 
-// Tries to take the lock this many times while the name keeps being
-// replaced under it before giving up as if the lock were held.
+// Tries to open a file, or to take its lock, this many times while the name
+// keeps being replaced under it before giving up.
 constexpr int kLockAttempts = 64;
 
 // One scan of the current folder at a time; too large for the stack of a
@@ -256,11 +256,85 @@ uint16_t findName(const char* name, char* found) {
     return error;
 }
 
-Result openReadWrite(const char* name) {
-    const int fd = open(name, O_RDWR | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0) return {kNoFile, lastError()};
-    return {fd, 0};
+namespace {
+
+// Why a file of this type is not opened: 0 for a regular file.
+uint16_t refusalOf(mode_t mode) {
+    if (S_ISREG(mode)) return 0;
+    if (S_ISDIR(mode)) return internal::errorNumberOf(EISDIR);
+    if (S_ISLNK(mode)) return internal::errorNumberOf(ELOOP);  // a link where links are refused
+    return internal::failWith(errors::kAccessDenied, notRegularWords(mode));
 }
+
+// Tells the caller to look at the name once more: it was replaced between
+// the look and the open.
+constexpr uint16_t kLookAgain = 0xFFFF;
+
+// Opens the file looked at through `looked` (an O_PATH descriptor of a
+// regular file, `seen` its status) with `access`.
+Result reopenLookedAt(int looked, const struct stat& seen, const char* path, int access, int noFollow) {
+    char self[internal::kDescriptorPathRoom];
+    internal::formDescriptorPath(looked, self);
+    int fd;
+    do {
+        fd = open(self, access | O_CLOEXEC | O_NOCTTY);
+    } while (fd < 0 && errno == EINTR);
+    if (fd >= 0) return {fd, 0};
+    if (errno != ENOENT) return {kNoFile, lastError()};
+    // Without /proc: by the name once more, not waiting should it now be a
+    // FIFO, and only if it still leads to the file looked at.
+    do {
+        fd = open(path, access | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | noFollow);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) return {kNoFile, lastError()};
+    struct stat opened {};
+    if (fstat(fd, &opened) == 0 && sameFile(opened, seen)) return {fd, 0};
+    close(fd);
+    return {kNoFile, kLookAgain};
+}
+
+}  // namespace
+
+namespace internal {
+
+void formDescriptorPath(int fd, char* path) {
+    constexpr char kFolder[] = "/proc/self/fd/";
+    memcpy(path, kFolder, sizeof kFolder - 1);
+    char digits[12];
+    int count = 0;
+    unsigned value = static_cast<unsigned>(fd);
+    do {
+        digits[count++] = static_cast<char>('0' + value % 10);
+        value /= 10;
+    } while (value != 0);
+    char* next = path + sizeof kFolder - 1;
+    while (count > 0) *next++ = digits[--count];
+    *next = '\0';
+}
+
+}  // namespace internal
+
+Result openRegularFile(const char* path, int access, Links links) {
+    const int noFollow = links == Links::refused ? O_NOFOLLOW : 0;
+    for (int attempt = 0; attempt < kLockAttempts; ++attempt) {
+        // O_PATH opens nothing of the file itself: no FIFO waits, no device
+        // hears of it, no watcher is told.
+        int looked;
+        do {
+            looked = open(path, O_PATH | O_CLOEXEC | noFollow);
+        } while (looked < 0 && errno == EINTR);
+        if (looked < 0) return {kNoFile, lastError()};
+        struct stat seen {};
+        uint16_t error = fstat(looked, &seen) == 0 ? refusalOf(seen.st_mode) : lastError();
+        Result opened{kNoFile, error};
+        if (error == 0) opened = reopenLookedAt(looked, seen, path, access, noFollow);
+        close(looked);
+        if (opened.error != kLookAgain) return opened;
+    }
+    return {kNoFile, internal::failWith(errors::kAccessDenied, "Replaced again and again while it was opened")};
+}
+
+Result openReadWrite(const char* name) { return openRegularFile(name, O_RDWR); }
 
 uint16_t lockFile(int fd) {
     struct flock whole {};
@@ -311,8 +385,7 @@ bool opensForReadingAlone(int fd) {
 uint16_t testOpenForEditing(const char* name) {
     struct stat status {};
     if (fstatat(AT_FDCWD, name, &status, 0) != 0) return lastError();
-    if (S_ISDIR(status.st_mode)) return errors::kAccessDenied;   // EISDIR
-    if (S_ISSOCK(status.st_mode)) return errors::kNotReady;      // ENXIO: a socket does not open
+    if (const uint16_t refused = refusalOf(status.st_mode); refused != 0) return refused;
     if (faccessat(AT_FDCWD, name, R_OK | W_OK, AT_EACCESS) == 0) return 0;
     if (errno != EROFS) return lastError();
     return faccessat(AT_FDCWD, name, R_OK, AT_EACCESS) == 0 ? 0 : lastError();
@@ -346,31 +419,7 @@ uint16_t closeFile(int fd) {
     return 0;
 }
 
-Result openReadOnly(const char* path) {
-    // Without O_NONBLOCK the open of a FIFO would wait for a writer, and
-    // that of some devices for the device: nothing that is no regular file
-    // is read, so nothing may wait for one.
-    int fd;
-    do {
-        fd = open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    } while (fd < 0 && errno == EINTR);
-    if (fd < 0) return {kNoFile, lastError()};
-    struct stat status {};
-    uint16_t error = 0;
-    if (fstat(fd, &status) != 0) {
-        error = lastError();
-    } else if (S_ISDIR(status.st_mode)) {
-        error = internal::errorNumberOf(EISDIR);
-    } else if (!S_ISREG(status.st_mode)) {
-        error = internal::failWith(errors::kAccessDenied, notRegularWords(status.st_mode));
-    }
-    // O_NONBLOCK stays: a regular file's reads never wait anyway.
-    if (error != 0) {
-        close(fd);
-        return {kNoFile, error};
-    }
-    return {fd, 0};
-}
+Result openReadOnly(const char* path) { return openRegularFile(path, O_RDONLY); }
 
 int64_t fileSize(int fd, uint16_t& error) {
     struct stat status {};

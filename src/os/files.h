@@ -41,15 +41,29 @@ uint16_t findPath(const char* path, char* found, size_t room);
 // kMaxNameLength characters; `found` has room for that many and the NUL.
 uint16_t findName(const char* name, char* found);
 
-// Opens an existing file for reading and writing, without a lock: the value
-// is the descriptor.
+// Whether a symbolic link at the name is followed or refused.
+enum class Links : uint8_t { followed, refused };
+
+// Opens the regular file at `path` with `access` (O_RDONLY or O_RDWR), and
+// never anything else: the name is looked at first without opening what it
+// leads to, and only a regular file is then opened, the very one looked at
+// (reopened through its descriptor, or where /proc is missing by its name
+// again, compared by device and inode). A FIFO, a socket or a device is
+// never opened (the open of a serial device has effects of its own, that
+// of a FIFO waits for a writer): it is refused at once with 5, in words
+// that say what it is; a folder with 5, "Is a directory"; a link, where
+// links are refused, with 3. The value is the descriptor.
+Result openRegularFile(const char* path, int access, Links links = Links::followed);
+
+// Opens an existing regular file for reading and writing, without a lock:
+// the value is the descriptor.
 Result openReadWrite(const char* name);
 
 // Whether openLocked would open `name`, found out without opening it (an
 // open for writing copies a file up on an overlay and tells watchers that
-// it was written): 0 when it is no folder and the effective user may read
-// and write it, or read it on a read-only file system; else the error of
-// the open (5 for a folder, 152 for a socket).
+// it was written): 0 when it is a regular file that the effective user may
+// read and write, or read on a read-only file system; else the error of
+// the open (5 for a folder, a FIFO, a socket or a device).
 uint16_t testOpenForEditing(const char* name);
 
 // Opens an existing file for reading and writing and takes the one editor's
@@ -72,9 +86,9 @@ uint16_t lockFile(int fd);
 
 // Opens a regular file for reading alone, with no lock: export and check
 // change nothing, so a file that may not be written can still be read (the
-// host reads the files in the same way). The open itself never waits: a
-// FIFO, a device, a socket or a folder is refused at once (5, in words that
-// say what it is). The value is the descriptor.
+// host reads the files in the same way). As openRegularFile, a FIFO, a
+// device, a socket or a folder is refused at once with 5 and never opened.
+// The value is the descriptor.
 Result openReadOnly(const char* path);
 
 // The size of the open file, from the file system.

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <csignal>
+#include <cstddef>
 #include <cstdint>
 
 namespace os::internal {
@@ -25,11 +26,20 @@ const sigset_t& consoleWaitMask();
 uint16_t signalThatEndedWait();
 // The hang-up or kill that has come (SIGHUP or SIGTERM), else 0.
 int arrivedTermination();
+// A terminal of the console hung up: noted as a SIGHUP that came, and true,
+// when a SIGHUP would end the run; false when it would not (ignored or held
+// back at start), and then the hang-up is the end of the input.
+bool takeHangUpAsSignal();
 
 // Fills `count` (at most kMaxRandomLetters) letters and digits that nobody
 // can guess, for the name of a new file.
 constexpr int kMaxRandomLetters = 16;
 void fillRandomLetters(char* letters, int count);
+
+// "/proc/self/fd/N" for the descriptor `fd`, into `path` of this many bytes:
+// the name by which the open file itself is reached again.
+constexpr size_t kDescriptorPathRoom = 32;
+void formDescriptorPath(int fd, char* path);
 
 // Removes the name of a new file that is not yet in place, if it has one:
 // the last thing before the process ends.

@@ -156,8 +156,8 @@ void removeTemporaryName() {
 
 // Gives the unnamed new file a name in the folder.
 uint16_t linkNewFile(const char* name) {
-    char self[32];
-    snprintf(self, sizeof self, "/proc/self/fd/%d", current.newFd);
+    char self[internal::kDescriptorPathRoom];
+    internal::formDescriptorPath(current.newFd, self);
     if (linkat(AT_FDCWD, self, current.folderFd, name, AT_SYMLINK_FOLLOW) == 0) return 0;
     // Without /proc, a privileged process may still link the descriptor.
     if (errno == ENOENT && linkat(current.newFd, "", current.folderFd, name, AT_EMPTY_PATH) == 0) return 0;
@@ -307,6 +307,9 @@ Result commitBeside() {
 Result commitMissing() {
     uint16_t error = fsync(current.newFd) == 0 ? 0 : lastError();
     if (error == 0) error = nameNewFileIfFree();
+    // A list made anew, where something has appeared at its name meanwhile:
+    // the name no longer leads to the list.
+    if (error != 0 && current.fileFd != kNoFile && somethingAtTheName()) error = internal::failWith(errors::kLockViolation);
     if (error != 0) {
         dropNewFile();
         forget();

@@ -16,10 +16,12 @@
 namespace os {
 namespace {
 
-// $1 is the editor's command line, the rest the files. `exec` makes the
-// editor the very process this one waits for, so that a hang-up passed on
-// reaches it and not a shell in between.
-constexpr char kScript[] = "editor=$1; shift; eval \"exec $editor \\\"\\$@\\\"\"";
+// $1 is the folder the editor runs in, $2 its command line, the rest the
+// files. `exec` makes the editor the very process this one waits for, so
+// that a hang-up passed on reaches it and not a shell in between. (The
+// folder is entered by the shell: a change of folder for posix_spawn would
+// cost an allocation.)
+constexpr char kScript[] = "cd -P -- \"$1\" || exit; editor=$2; shift 2; eval \"exec $editor \\\"\\$@\\\"\"";
 // The shell's name in its own messages ("protocol-editor: 1: vim: not found").
 constexpr char kShellName[] = "protocol-editor";
 
@@ -57,6 +59,9 @@ bool onPath(const char* program) {
 }
 
 void noteChildEnd(int) {}
+
+// The folder the editor runs in: the caller's, "." until it is kept.
+char callersFolder[PATH_MAX] = ".";
 
 // Ctrl-C and Ctrl-\ belong to the editor while it runs: this process
 // ignores them (one that comes is dropped, not held for later) and puts
@@ -115,9 +120,9 @@ uint16_t startEditor(const char* command, const char* path, char* const* environ
     posix_spawnattr_t attributes;
     posix_spawnattr_init(&attributes);
     describeChildSignals(attributes, aside);
-    char* const arguments[] = {const_cast<char*>("sh"), const_cast<char*>("-c"), const_cast<char*>(kScript),
-                               const_cast<char*>(kShellName), const_cast<char*>(command), const_cast<char*>(path),
-                               nullptr};
+    char* const arguments[] = {const_cast<char*>("sh"),       const_cast<char*>("-c"),    const_cast<char*>(kScript),
+                               const_cast<char*>(kShellName), callersFolder,              const_cast<char*>(command),
+                               const_cast<char*>(path),       nullptr};
     const int error = posix_spawn(&child, "/bin/sh", nullptr, &attributes, arguments, environment);
     posix_spawnattr_destroy(&attributes);
     return error == 0 ? 0 : internal::errorNumberOf(error);
@@ -161,6 +166,8 @@ EditorEnd waitFor(pid_t child) {
 }
 
 }  // namespace
+
+uint16_t keepCallersFolder() { return getcwd(callersFolder, sizeof callersFolder) != nullptr ? 0 : internal::lastError(); }
 
 const char* chosenEditor() {
     if (const char* visual = setValue("VISUAL")) return visual;

@@ -24,9 +24,16 @@ struct EditorEnd {
     int value;
 };
 
+// Keeps the current folder as the one the editor is to run in: edit enters
+// FILE's folder afterwards, and the editor's command line and environment
+// (a relative $TMPDIR, a sed script named by a relative path) are the
+// caller's, in the caller's folder. Returns the error number.
+uint16_t keepCallersFolder();
+
 // Runs `command` through the shell, in `environment`, with `path` added as
 // its last argument, as one argument whatever it holds, and waits until it
-// ends. The command is a shell command line ("vim", "sed -i s/x/y/"); it
+// ends, in the folder keepCallersFolder kept (else the current one). The
+// command is a shell command line ("vim", "sed -i s/x/y/"); it
 // reaches the shell as a variable, never spliced into the script. The
 // editor gets the signals at their defaults and no signal blocked; while it
 // runs, Ctrl-C and Ctrl-\ are its own (this process ignores them), and a

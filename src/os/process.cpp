@@ -32,6 +32,10 @@ constexpr int kTerminations[] = {SIGHUP, SIGTERM};
 constexpr int kHeldDuringSave[] = {SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU, SIGIO,
                                    SIGPWR,  SIGTSTP, SIGTTIN, SIGTTOU};
 
+// True when a SIGHUP would end the run: caught, and not held back at start.
+// Then a terminal's hang-up ends it too.
+bool hangUpEndsRun = false;
+
 // The mask before the save's signals were held; valid while saveHeld.
 sigset_t maskBeforeSave;
 bool saveHeld = false;
@@ -105,6 +109,7 @@ void startProcess() {
         // One that was held back when the editor started stays so.
         const bool heldAtStart = sigismember(&found, signalNumber) == 1;
         if (!catchUnlessIgnored(signalNumber, noteTermination) || heldAtStart) continue;
+        if (signalNumber == SIGHUP) hangUpEndsRun = true;
         sigdelset(&waitMask, signalNumber);
         sigaddset(&interruptOnlyMask, signalNumber);
         sigdelset(&terminationOnlyMask, signalNumber);
@@ -123,6 +128,11 @@ bool interruptArrived() {
 bool terminationArrived() {
     if (!terminationSignal) admitHeldSignals(terminationOnlyMask);
     return terminationSignal != 0;
+}
+
+uint16_t stopRequested() {
+    if (!terminationSignal) admitHeldSignals(waitMask);  // one held back outweighs a Ctrl-C that came
+    return internal::signalThatEndedWait();
 }
 
 void endByTermination() {
@@ -173,6 +183,12 @@ uint16_t signalThatEndedWait() {
 }
 
 int arrivedTermination() { return terminationSignal; }
+
+bool takeHangUpAsSignal() {
+    if (!hangUpEndsRun) return false;
+    if (!terminationSignal) terminationSignal = SIGHUP;
+    return true;
+}
 
 }  // namespace internal
 }  // namespace os

@@ -13,10 +13,18 @@ constexpr uint16_t kInterrupted = 0xFFFF;
 constexpr uint16_t kTerminated = 0xFFFE;
 
 // Signals: Ctrl-C, Ctrl-\, a hang-up and a kill are held back while the
-// editor works and are let in only while it waits for the console, so that
-// none of them can cut a save short or leave an unfinished file. Broken
-// pipes become failed writes.
+// editor works and are let in while it waits for the console, after each
+// read of it, and where the editor looks for them (stopRequested), so that
+// none of them can cut a save short or leave an unfinished file. A terminal
+// that hangs up counts as a SIGHUP (unless SIGHUP was ignored at start).
+// Broken pipes become failed writes.
 void startProcess();
+
+// A stop request that has come, held back ones included: kTerminated for a
+// hang-up or a kill (it outweighs a Ctrl-C), kInterrupted for a Ctrl-C or
+// Ctrl-\, else 0. Looked at before each answer and before a save begins,
+// where input already read or a wait that never waited has let none in.
+uint16_t stopRequested();
 
 // True when a Ctrl-C or Ctrl-\ has arrived (one that was held back included).
 // A hang-up or a kill that is held back stays so.

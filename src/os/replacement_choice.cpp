@@ -115,8 +115,39 @@ bool mustStayInPlace() {
     return !folderTakesTemporaryNames();
 }
 
+namespace {
+
+// The words of a 33 for a name that is a link that leads nowhere, naming
+// where it leads, after a look that found it so; "" after any other look.
+char danglingLinkWords[PATH_MAX + 64] = "";
+
+// The name leads to something that is not the locked file: 33, in the
+// general words.
+NameNow otherFileAtTheName(uint16_t& error) {
+    error = internal::failWith(errors::kLockViolation);
+    return NameNow::otherFile;
+}
+
+// The name is a link that leads nowhere: 33, in words that name where it
+// leads. Nothing is made through it.
+NameNow danglingLinkAtTheName(uint16_t& error) {
+    char missingTarget[PATH_MAX];
+    if (followLinks(current.name, missingTarget) != 0) missingTarget[0] = '\0';
+    constexpr char kStart[] = "a link to ";
+    constexpr char kEnd[] = ", which does not exist; nothing written";
+    const size_t length = strlen(missingTarget);
+    memcpy(danglingLinkWords, kStart, sizeof kStart - 1);
+    memcpy(danglingLinkWords + sizeof kStart - 1, missingTarget, length);
+    memcpy(danglingLinkWords + sizeof kStart - 1 + length, kEnd, sizeof kEnd);
+    error = internal::failWith(errors::kLockViolation, danglingLinkWords);
+    return NameNow::otherFile;
+}
+
+}  // namespace
+
 NameNow lookAtNameAgain(uint16_t& error) {
     error = 0;
+    danglingLinkWords[0] = '\0';
     struct stat lockedNow {};
     if (fstat(current.fileFd, &lockedNow) != 0) {
         error = lastError();
@@ -126,30 +157,72 @@ NameNow lookAtNameAgain(uint16_t& error) {
     if (stat(current.name, &named) == 0) {
         // The name leads to a file: it must be the locked one, still named,
         // and reached through the folder that the save works in.
-        if (!sameFile(named, lockedNow) || lockedNow.st_nlink == 0) return NameNow::otherFile;
+        if (!sameFile(named, lockedNow) || lockedNow.st_nlink == 0) return otherFileAtTheName(error);
         struct stat inFolder {};
         if (current.folderFd == kNoFile) return NameNow::lockedFile;
         if (fstatat(current.folderFd, current.base, &inFolder, AT_SYMLINK_NOFOLLOW) != 0) {
             if (errno != ENOENT) error = lastError();
-            return NameNow::otherFile;
+            return error != 0 ? NameNow::otherFile : otherFileAtTheName(error);
         }
-        return sameFile(inFolder, lockedNow) ? NameNow::lockedFile : NameNow::otherFile;
+        return sameFile(inFolder, lockedNow) ? NameNow::lockedFile : otherFileAtTheName(error);
     }
     if (errno != ENOENT) {
         error = lastError();
         return NameNow::otherFile;
     }
-    // Nothing at the name, or a link that now leads nowhere: only a link that
-    // still leads to the same place, with nothing there, counts as a file
-    // removed meanwhile.
+    // A link that leads nowhere stays a link, whether it led to the list
+    // before or not.
+    struct stat link {};
+    if (fstatat(AT_FDCWD, current.name, &link, AT_SYMLINK_NOFOLLOW) == 0) return danglingLinkAtTheName(error);
+    if (errno != ENOENT) {
+        error = lastError();
+        return NameNow::otherFile;
+    }
+    // Nothing at the name. A name that was a link, now removed, would have
+    // its list made where the link led, not at the name: only a name that
+    // is still its own target counts as a file removed meanwhile.
     char target[PATH_MAX];
-    if (followLinks(current.name, target) != 0 || strcmp(target, current.target) != 0) return NameNow::otherFile;
-    if (current.folderFd == kNoFile) return NameNow::otherFile;
+    if (followLinks(current.name, target) != 0 || strcmp(target, current.target) != 0) return otherFileAtTheName(error);
+    if (current.folderFd == kNoFile) return otherFileAtTheName(error);
     struct stat inFolder {};
-    if (fstatat(current.folderFd, current.base, &inFolder, AT_SYMLINK_NOFOLLOW) == 0) return NameNow::otherFile;
-    if (errno == ENOENT) return NameNow::missing;
-    error = lastError();
-    return NameNow::otherFile;
+    if (fstatat(current.folderFd, current.base, &inFolder, AT_SYMLINK_NOFOLLOW) == 0) return otherFileAtTheName(error);
+    if (errno != ENOENT) {
+        error = lastError();
+        return NameNow::otherFile;
+    }
+    // Nor under another spelling, which a DOS host would take for the name
+    // (the file renamed so while the save was under way). Where the folder
+    // cannot be listed, the exact name alone counts.
+    char variant[PATH_MAX];
+    const uint16_t lookup = findPath(current.target, variant, sizeof variant);
+    if (lookup == 0 || lookup == errors::kAmbiguousName) return otherFileAtTheName(error);
+    return NameNow::missing;
+}
+
+bool somethingAtTheName() {
+    struct stat status {};
+    return current.folderFd != kNoFile && fstatat(current.folderFd, current.base, &status, AT_SYMLINK_NOFOLLOW) == 0;
+}
+
+uint16_t mayStillBeWritten() {
+    // The locked file itself, opened again for writing: a save into a file
+    // that may no longer be written is refused, as the file's own open would
+    // be. Without /proc, the file's access bits answer.
+    char self[internal::kDescriptorPathRoom];
+    internal::formDescriptorPath(current.fileFd, self);
+    const int probe = open(self, O_WRONLY | O_CLOEXEC | O_NOCTTY);
+    if (probe >= 0) {
+        close(probe);
+        return 0;
+    }
+    if (errno != ENOENT) return lastError();
+    return faccessat(AT_FDCWD, current.target, W_OK, AT_EACCESS) == 0 ? 0 : lastError();
 }
 
 }  // namespace os::replacement
+
+namespace os {
+
+const char* danglingLinkRefusal() { return replacement::danglingLinkWords; }
+
+}  // namespace os

@@ -86,13 +86,25 @@ bool folderTakesTemporaryNames();
 // or immutable).
 bool folderKeepsItsNames(int folderFd);
 
-// What the name leads to at the last moment before anything is put in place.
+// What the name leads to as a save begins, and at the last moment before
+// anything is put in place.
 enum class NameNow : uint8_t {
     lockedFile,  // the file the lock is on
     missing,     // nothing at all: the file was removed meanwhile
-    otherFile,   // another file (replaced by rename, a link repointed)
+    otherFile,   // anything else: another file (replaced by rename, a link
+                 // repointed), a folder, a FIFO, a device, a link that leads
+                 // nowhere; `error` is 33 (its words naming a missing target)
+                 // or the error of the look itself
 };
 NameNow lookAtNameAgain(uint16_t& error);
+
+// True when anything, a link that leads nowhere included, has the target's
+// name in its folder.
+bool somethingAtTheName();
+
+// 0 when the locked file may still be written, else the error of its open
+// for writing.
+uint16_t mayStillBeWritten();
 
 // --- new_file.cpp ----------------------------------------------------------
 

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "os/error_numbers.h"
+#include "os/files.h"
 #include "os/internal.h"
 
 namespace os {
@@ -23,27 +24,48 @@ constexpr int kNamingAttempts = 16;
 char path[PATH_MAX] = "";
 bool made = false;  // the file is there and is to be removed at the end
 bool kept = false;
+// The folder for it, as takeTemporaryFolder took it; "" before.
+char folder[PATH_MAX] = "";
 
-// The folder for it: $TMPDIR when set and not empty, else /tmp.
+// $TMPDIR when set and not empty, else /tmp.
 const char* temporaryFolder() {
-    const char* folder = getenv("TMPDIR");
-    return folder != nullptr && folder[0] != '\0' ? folder : "/tmp";
+    const char* named = getenv("TMPDIR");
+    return named != nullptr && named[0] != '\0' ? named : "/tmp";
 }
 
-bool append(size_t& length, const char* text) {
-    const size_t more = strlen(text);
-    if (length + more >= sizeof path) return false;
-    memcpy(path + length, text, more + 1);
-    length += more;
+bool appendTo(char* text, size_t room, size_t& length, const char* more) {
+    const size_t moreLength = strlen(more);
+    if (length + moreLength >= room) return false;
+    memcpy(text + length, more, moreLength + 1);
+    length += moreLength;
     return true;
 }
 
+bool append(size_t& length, const char* text) { return appendTo(path, sizeof path, length, text); }
+
 }  // namespace
+
+uint16_t takeTemporaryFolder() {
+    const char* named = temporaryFolder();
+    size_t length = 0;
+    folder[0] = '\0';
+    if (named[0] != '/') {
+        if (getcwd(folder, sizeof folder) == nullptr) return internal::lastError();
+        length = strlen(folder);
+        if (!appendTo(folder, sizeof folder, length, "/")) return errors::kPathNotFound;
+    }
+    if (!appendTo(folder, sizeof folder, length, named)) {
+        folder[0] = '\0';
+        return errors::kPathNotFound;
+    }
+    return 0;
+}
 
 Result createTextFile(const char* listName) {
     size_t length = 0;
     path[0] = '\0';
-    if (!append(length, temporaryFolder()) || !append(length, kPrefix) || !append(length, listName) ||
+    const char* in = folder[0] != '\0' ? folder : temporaryFolder();
+    if (!append(length, in) || !append(length, kPrefix) || !append(length, listName) ||
         !append(length, kRandomPart) || !append(length, kSuffix)) {
         path[0] = '\0';
         return {kNoFile, errors::kPathNotFound};
@@ -65,9 +87,9 @@ Result createTextFile(const char* listName) {
 const char* textFilePath() { return path; }
 
 Result openTextFile() {
-    const int fd = open(path, O_RDONLY | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) return {kNoFile, internal::lastError()};
-    return {fd, 0};
+    // The editor may have put anything at the name: only a regular file is
+    // read, and a FIFO there never makes the edit wait.
+    return openRegularFile(path, O_RDONLY, Links::refused);
 }
 
 void keepTextFile() { kept = true; }

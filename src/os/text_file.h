@@ -11,15 +11,23 @@
 
 namespace os {
 
-// "$TMPDIR/protocol-editor-NAME.XXXXXX.txt": made with O_EXCL and
-// O_NOFOLLOW, mode 0600, open for writing. The value is the descriptor.
+// Takes the folder for the file, $TMPDIR (else /tmp), as the caller means
+// it: a relative $TMPDIR is made absolute from the current folder now,
+// before edit enters FILE's folder. Returns the error number (that of the
+// current folder's path, which a relative $TMPDIR needs).
+uint16_t takeTemporaryFolder();
+
+// "$TMPDIR/protocol-editor-NAME.XXXXXX.txt", in the folder taken before:
+// made with O_EXCL and O_NOFOLLOW, mode 0600, open for writing. The value
+// is the descriptor.
 Result createTextFile(const char* listName);
 
 // The file's path, "" before it is made.
 const char* textFilePath();
 
 // Opens the file by its name again, for reading: editors and `sed -i`
-// put a new file in the old one's place.
+// put a new file in the old one's place. Only a regular file is opened:
+// anything else there is refused at once with 5.
 Result openTextFile();
 
 // Leaves the file on disk at the end of the run.

@@ -5,7 +5,7 @@
 #include "console/check.h"
 #include "console/plain_output.h"
 #include "os/error_numbers.h"
-#include "os/files.h"
+#include "os/file_replacement.h"
 #include "store/entry_text.h"
 #include "store/record_scan.h"
 
@@ -95,8 +95,17 @@ namespace {
 // anywhere: so that the operator's edits are not lost with it, it goes to
 // standard error as the text that import takes, whatever signal has come
 // meanwhile. Failures are ignored: the run is about to stop with its report.
-void keepUnsavedList(const ProtocolList& list) {
+void keepUnsavedList(const ProtocolList& list, const RecordFile& file) {
     PlainOutput& errorOutput = standardError();
+    // A link that leads nowhere is named with the place it leads to, on a
+    // line of its own before the list.
+    if (const char* refusal = os::danglingLinkRefusal(); refusal[0] != '\0') {
+        putText(errorOutput, "protocol-editor: ");
+        putText(errorOutput, file.name);
+        putText(errorOutput, ": ");
+        putText(errorOutput, refusal);
+        putText(errorOutput, "\n");
+    }
     for (int16_t i = 0; i < list.count; ++i) {
         keepOutput(errorOutput, formatEntryLine(list.entries[i], outputRoom(errorOutput, kEntryLineRoom)));
     }
@@ -106,10 +115,15 @@ void keepUnsavedList(const ProtocolList& list) {
 }  // namespace
 
 void saveProtocolList(const ProtocolList& list, RecordFile& file) {
-    checkIo(createFile(file, list.count));
+    // No save begins once a stop request has come; one that comes during the
+    // save waits for its end.
+    haltIfStopRequested();
+    const uint16_t created = createFile(file, list.count);
+    if (created == errors::kLockViolation) keepUnsavedList(list, file);
+    checkIo(created);
     for (int16_t i = 0; i < list.count; ++i) checkIo(writeRecord(file, &list.entries[i]));
     const uint16_t committed = commitFile(file);
-    if (committed == errors::kLockViolation) keepUnsavedList(list);
+    if (committed == errors::kLockViolation) keepUnsavedList(list, file);
     checkIo(committed);
 }
 

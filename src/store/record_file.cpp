@@ -91,6 +91,14 @@ uint16_t createFile(RecordFile& file, int32_t recordCount) {
     if (file.fd == os::kNoFile) {
         const uint16_t opened = openForEditing(file);
         if (opened != 0) return opened;
+    } else {
+        // Found again as the folder spells it now: the file may have been
+        // renamed to another spelling since it was opened. Nothing of the
+        // name is a file removed; several spellings and no exact one are
+        // no longer the file's name.
+        const uint16_t lookup = findFolderName(file);
+        if (lookup == errors::kAmbiguousName) return errors::kLockViolation;
+        if (lookup != 0 && lookup != errors::kFileNotFound) return lookup;
     }
     return startNewContent(file, os::beginReplacement(file.fd, file.name, recordCount * kRecordSize));
 }

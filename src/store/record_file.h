@@ -56,7 +56,11 @@ uint16_t withCaseVariantsNamed(const RecordFile& file, uint16_t error);
 // commitFile, whole: beside the file and renamed over it where that keeps
 // the file's owner, group, mode and links, else over the file itself in
 // room taken beforehand. A failure part-way leaves the old content wherever
-// that can be done.
+// that can be done. The name is found again first, as the folder spells it
+// now: the file renamed to another spelling of the name is saved under that
+// one; with nothing at the name, the content is made anew there; anything
+// else at the name (another file, a folder, a FIFO, a link that leads
+// nowhere, several spellings) is 33, and nothing is written.
 uint16_t createFile(RecordFile& file, int32_t recordCount);
 
 // Starts the content of a file that must not exist yet: where a file, link

@@ -15,6 +15,8 @@
 #include "support/dialogue_texts.h"
 #include "support/editor_process.h"
 #include "support/editor_run.h"
+#include "support/editor_under_test.h"
+#include "support/fault_support.h"
 #include "support/terminal_run.h"
 
 namespace {
@@ -182,6 +184,15 @@ TEST_P(DialogueOnEndlessInput, EndsByTheSignal) {
 
 INSTANTIATE_TEST_SUITE_P(Commands, DialogueOnEndlessInput, testing::ValuesIn(kSignals), CaseName());
 
+// Import ended by the signal of `c`, FILE as it was, nothing beside it.
+void expectImportEndedBy(const SignalCase& c, const RunResult& run, const HostFolder& host) {
+    EXPECT_EQ(run.exitStatus, c.exitStatus);
+    EXPECT_EQ(run.signal, c.exitStatus == -1 ? c.signalNumber : 0);
+    EXPECT_EQ(run.errorOutput, "");
+    EXPECT_EQ(host.read("PROT_R.DAT"), defaultRecord());
+    EXPECT_EQ(host.listing(), "PROT_R.DAT");
+}
+
 class ImportWaitingForItsText : public testing::TestWithParam<SignalCase> {};
 
 // A signal while import waits for its text ends it there: FILE as it was,
@@ -194,15 +205,33 @@ TEST_P(ImportWaitingForItsText, EndsByTheSignalAndLeavesTheFile) {
     EditorProcess import(host, {.input = "X\tXmodem\tDSZ.COM\t sx %3\n", .arguments = {"import", "PROT_R.DAT"}});
     ASSERT_TRUE(import.waitUntilReading());
     import.sendSignal(c.signalNumber);
-    const RunResult run = import.finish();
-    EXPECT_EQ(run.exitStatus, c.exitStatus);
-    EXPECT_EQ(run.signal, c.exitStatus == -1 ? c.signalNumber : 0);
-    EXPECT_EQ(run.errorOutput, "");
-    EXPECT_EQ(host.read("PROT_R.DAT"), defaultRecord());
-    EXPECT_EQ(host.listing(), "PROT_R.DAT");
+    expectImportEndedBy(c, import.finish(), host);
 }
 
 INSTANTIATE_TEST_SUITE_P(Commands, ImportWaitingForItsText, testing::ValuesIn(kSignals), CaseName());
+
+class ImportReadingItsText : public testing::TestWithParam<SignalCase> {};
+
+// The whole text is in the pipe and the pipe closed: import's wait never
+// waits. The injector holds it up in that wait, and the signal comes then:
+// import ends by it as it reads the text, and FILE is left as it was.
+TEST_P(ImportReadingItsText, EndsByTheSignalBeforeFileIsReplaced) {
+    SKIP_UNLESS_THIS_BUILDS_EDITOR("the failure injector");
+    const SignalCase& c = GetParam();
+    HostFolder host;
+    host.write("PROT_R.DAT", defaultRecord());
+    const InjectorPause pause("ppoll");
+    EditorProcess import(host, {.input = "X\tXmodem\tDSZ.COM\t sx %3\n",
+                                .arguments = {"import", "PROT_R.DAT"},
+                                .environment = pause.environment()});
+    import.closeInput();
+    ASSERT_TRUE(pause.waitUntilPaused());
+    import.sendSignal(c.signalNumber);
+    pause.release();
+    expectImportEndedBy(c, import.finish(), host);
+}
+
+INSTANTIATE_TEST_SUITE_P(Commands, ImportReadingItsText, testing::ValuesIn(kSignals), CaseName());
 
 // A terminal as import's standard input is refused before anything is
 // read or touched: Ctrl-D there would have emptied the list.
@@ -250,5 +279,23 @@ TEST_P(CheckWaitingForItsReader, EndsByTheSignal) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Commands, CheckWaitingForItsReader, testing::ValuesIn(kSignals), CaseName());
+
+// More fault lines than a terminal holds (more than a pipe), to a terminal
+// that nobody reads; once they have begun to come, the terminal hangs up. It
+// sends no signal (it is not check's controlling terminal): the failed write
+// tells of the hang-up, and check ends by SIGHUP as that signal would end it.
+TEST(Commands, CheckWritingToATerminalThatHangsUpEndsBySighup) {
+    HostFolder host;
+    std::vector<std::string> arguments = {"check"};
+    for (const char letter : std::string("ABCDEFGHIJKL")) {
+        arguments.push_back(std::string(1, letter) + ".DAT");
+        host.write(arguments.back(), faultyRecords(121));
+    }
+    TerminalRun terminal(host, {.echo = false, .arguments = arguments, .controlling = false});
+    ASSERT_TRUE(terminal.waitForUnreadOutput());
+    terminal.hangUp();
+    EXPECT_EQ(terminal.waitForExit(), -1);
+    EXPECT_EQ(terminal.exitSignal(), SIGHUP);
+}
 
 }  // namespace

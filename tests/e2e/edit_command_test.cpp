@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <csignal>
 #include <regex>
@@ -145,6 +146,9 @@ const EditCase kEditCases[] = {
      "protocol-editor: PROT_R.DAT: the text holds no entries; nothing is saved (--allow-empty empties the list)\n"},
     {"EmptiesTheTextWithAllowEmpty", ": > \"$1\"\n", true, 0, "", "protocol-editor: PROT_R.DAT: 0 entries saved\n"},
     {"RemovesTheText", "rm \"$1\"\n", false, 2, kListBefore, "%TEXT%: No such file or directory\n"},
+    // Nothing but a regular file is read back: a FIFO would wait for a writer.
+    {"ReplacesTheTextByAFifo", "rm \"$1\" && mkfifo \"$1\"\n", false, 5, kListBefore,
+     "%TEXT%: Not a regular file: a FIFO\n"},
 };
 
 class EditorLeaves : public testing::TestWithParam<EditCase> {};
@@ -315,6 +319,36 @@ TEST(Edit, TheEditorGetsTheTextFileAsOneArgument) {
     EXPECT_EQ(folders.temporary.listing(), "a b;$(touch x)'\"*");
     EXPECT_EQ(folders.host.listing(), "PROT_R.DAT") << "a command ran from the folder's name";
     EXPECT_EQ(folderListing(odd), "") << "the text file is left behind";
+}
+
+// A relative TMPDIR, and the editor's own relative paths, are the caller's:
+// edit of a FILE in another folder makes the text file in the caller's tmp
+// and runs the editor in the caller's folder, not in FILE's (where there is
+// a tmp too, which is not used).
+TEST(Edit, ARelativeTmpdirAndTheEditorsFolderAreTheCallers) {
+    EditFolders folders;
+    for (const char* folder : {"tmp", "node2", "node2/tmp"}) ASSERT_EQ(mkdir(folders.host.pathOf(folder).c_str(), 0777), 0);
+    folders.host.write("node2/PROT_R.DAT", kListBefore);
+    folders.host.write("fix.sed", "s/ sz %3$/ sz -y %3/\n");
+    const std::string notes = folders.tools.pathOf("notes");
+    const std::string editor =
+        folders.script("stand-in", "{ pwd -P; printf '%s\\n' \"$1\"; } > '" + notes + "'\nsed -i -f fix.sed \"$1\"\n");
+    RunOptions options = folders.options(editor, {"node2/PROT_R.DAT"});
+    options.environment.back() = "TMPDIR=tmp";
+    const RunResult run = runEditor(folders.host, options);
+    EXPECT_EQ(run.exitStatus, 0) << run.errorOutput;
+    EXPECT_EQ(folders.host.read("node2/PROT_R.DAT"), kListChanged);
+    char* real = realpath(folders.host.path().c_str(), nullptr);
+    ASSERT_NE(real, nullptr);
+    const std::string callers = real;
+    free(real);
+    const std::string seen = readWholeFile(notes).value_or("<missing>");
+    const std::string head = callers + "\n" + callers + "/tmp/protocol-editor-PROT_R.DAT.";
+    EXPECT_EQ(seen.substr(0, head.size()), head) << seen;
+    EXPECT_EQ(folders.host.listing(), "fix.sed node2 tmp");
+    EXPECT_EQ(folderListing(folders.host.pathOf("tmp")), "") << "the text file is left behind";
+    EXPECT_EQ(folderListing(folders.host.pathOf("node2")), "PROT_R.DAT tmp");
+    EXPECT_EQ(folderListing(folders.host.pathOf("node2/tmp")), "");
 }
 
 // The editor starts with no signal blocked and with those that edit sets
@@ -636,6 +670,24 @@ TEST_P(EditAtTheTerminal, AsksWhatNow) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Edit, EditAtTheTerminal, testing::ValuesIn(kTerminalCases), CaseName());
+
+// A terminal that hangs up at the question ends the edit by SIGHUP, FILE
+// untouched, though the terminal (not edit's controlling one here) sends no
+// signal: its read tells of the hang-up, not of the end of the input.
+TEST(Edit, HangUpAtTheQuestionEndsBySighup) {
+    EditFolders folders;
+    folders.host.write("PROT_R.DAT", kListBefore);
+    TerminalOptions options;
+    options.arguments = {"edit", "PROT_R.DAT"};
+    options.environment = folders.environment(folders.script("stand-in", kSpoilsThenMends));
+    options.controlling = false;
+    TerminalRun terminal(folders.host, options);
+    ASSERT_TRUE(terminal.waitForPrompt(kWhatNow)) << terminal.transcript();
+    terminal.hangUp();
+    EXPECT_EQ(terminal.waitForExit(), -1);
+    EXPECT_EQ(terminal.exitSignal(), SIGHUP);
+    EXPECT_EQ(folders.host.read("PROT_R.DAT"), kListBefore);
+}
 
 // Ctrl-C typed while the editor runs is the editor's: it gets it, and edit
 // goes on to save what the editor leaves.

@@ -1,5 +1,6 @@
-// Ctrl-C (SIGINT) and Ctrl-\ (SIGQUIT) wherever the editor waits, and while
-// it saves: status 255, no report, the output so far written, and the
+// Ctrl-C (SIGINT) and Ctrl-\ (SIGQUIT) wherever the editor waits, and they,
+// a kill (SIGTERM) and a hang-up (SIGHUP) while it saves: status 255 (or the
+// death by the signal), no report, the output so far written, and the
 // protocol file as the last completed save left it.
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -92,26 +93,41 @@ INSTANTIATE_TEST_SUITE_P(Prompts, InterruptAtAPrompt,
 
 struct QueueCase {
     const char* name;
-    std::string answersAfterSave;  // already in the pipe when Ctrl-C comes
+    std::string answersAfterSave;  // already in the pipe when the signal comes
 };
 
 // Answers that wait behind the S do not carry the run on: it ends at the
-// next prompt, before another entry is added and saved.
+// next prompt, before another entry is added and saved, or the run quits.
 const QueueCase kQueueCases[] = {
     {"NothingQueued", ""},
+    {"QuitQueued", crlf({"q"})},
     {"AnotherAddAndSaveQueued", crlf({"a", "x", "Late", "LATE.EXE", "go", "s", "q"})},
 };
 
-using SaveInterruptCase = std::tuple<QueueCase, OutputCase>;
+struct StopCase {
+    const char* name;
+    int signalNumber;
+    int exitStatus;  // -1: the editor ends by the signal
+};
+
+const StopCase kStopCases[] = {
+    {"CtrlC", SIGINT, 255},
+    {"Terminate", SIGTERM, -1},
+    {"HangUp", SIGHUP, -1},
+};
+
+using SaveInterruptCase = std::tuple<QueueCase, OutputCase, StopCase>;
 
 class InterruptDuringASave : public testing::TestWithParam<SaveInterruptCase> {};
 
-// The injector holds the save up in its flush to disk; Ctrl-C comes then,
-// and only then does the flush go on. The save runs to its end, and the run
-// ends at the prompt after it.
-TEST_P(InterruptDuringASave, LetsTheSaveFinishThenEndsWith255) {
+// The injector holds the save up in its flush to disk; the signal comes
+// then, and only then does the flush go on. The save runs to its end, with
+// the new list in place and no file left beside it, and the run ends at the
+// prompt after it: with 255 for Ctrl-C, by the signal for a kill or a
+// hang-up.
+TEST_P(InterruptDuringASave, LetsTheSaveFinishThenEndsAtTheNextPrompt) {
     SKIP_UNLESS_THIS_BUILDS_EDITOR("the failure injector");
-    const auto& [queue, output] = GetParam();
+    const auto& [queue, output, stop] = GetParam();
     HostFolder host;
     const std::string records = numberedRecords(2);
     host.write("PROT_R.DAT", records);
@@ -121,13 +137,15 @@ TEST_P(InterruptDuringASave, LetsTheSaveFinishThenEndsWith255) {
                                 .outputKind = output.kind,
                                 .environment = pause.environment()});
     ASSERT_TRUE(pause.waitUntilPaused());
-    editor.sendSignal(SIGINT);
+    editor.sendSignal(stop.signalNumber);
     pause.release();
     const RunResult run = editor.finish();
 
-    EXPECT_EQ(run.exitStatus, 255);
+    EXPECT_EQ(run.exitStatus, stop.exitStatus);
+    EXPECT_EQ(run.signal, stop.exitStatus == -1 ? stop.signalNumber : 0);
     EXPECT_FALSE(holdsReport(run.output)) << run.output;
     EXPECT_EQ(run.output.find("Will be added"), std::string::npos) << run.output;
+    EXPECT_EQ(run.output.find("Done: Returning to DOS"), std::string::npos) << run.output;
     // The prompt after S is written; the run ends where its answer is read.
     ASSERT_GE(run.output.size(), kCommandPrompt.size());
     EXPECT_EQ(run.output.substr(run.output.size() - kCommandPrompt.size()), kCommandPrompt) << run.output;
@@ -136,36 +154,8 @@ TEST_P(InterruptDuringASave, LetsTheSaveFinishThenEndsWith255) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Outputs, InterruptDuringASave,
-                         testing::Combine(testing::ValuesIn(kQueueCases), testing::ValuesIn(kOutputCases)),
+                         testing::Combine(testing::ValuesIn(kQueueCases), testing::ValuesIn(kOutputCases),
+                                          testing::ValuesIn(kStopCases)),
                          CaseName());
-
-const SignalCase kEndingSignalCases[] = {{"Terminate", SIGTERM}, {"HangUp", SIGHUP}};
-
-class KillDuringASave : public testing::TestWithParam<SignalCase> {};
-
-// A hang-up or a kill that comes while a save is held up in its flush waits
-// for the save: the editor then dies by the signal, with the new list in
-// place and no file left beside it.
-TEST_P(KillDuringASave, TakesEffectOnceTheNewListIsInPlace) {
-    SKIP_UNLESS_THIS_BUILDS_EDITOR("the failure injector");
-    HostFolder host;
-    const std::string records = numberedRecords(2);
-    host.write("PROT_R.DAT", records);
-    host.write("PROT_S.DAT", defaultRecord());
-    const InjectorPause pause("fsync");
-    EditorProcess editor(host, {.input = crlf({"r", "d", "1", "y", "s", "q"}),
-                                .outputKind = OutputKind::pipe,
-                                .environment = pause.environment()});
-    ASSERT_TRUE(pause.waitUntilPaused());
-    editor.sendSignal(GetParam().signalNumber);
-    pause.release();
-    const RunResult run = editor.finish();
-
-    EXPECT_EQ(run.signal, GetParam().signalNumber);
-    EXPECT_EQ(host.read("PROT_R.DAT"), records.substr(106));
-    EXPECT_EQ(host.listing(), "PROT_R.DAT PROT_S.DAT");
-}
-
-INSTANTIATE_TEST_SUITE_P(Signals, KillDuringASave, testing::ValuesIn(kEndingSignalCases), CaseName());
 
 }  // namespace

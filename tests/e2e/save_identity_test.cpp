@@ -11,8 +11,10 @@
 #include <cstdio>
 #include <functional>
 #include <optional>
+#include <tuple>
 
 #include "support/case_name.h"
+#include "support/dialogue_texts.h"
 #include "support/editor_process.h"
 #include "support/editor_under_test.h"
 #include "support/fault_support.h"
@@ -27,7 +29,7 @@ const std::string kNew = kOld.substr(106);
 const std::string kNewAsText = "B\tProtocol 2\tP2.EXE\t run 2\nC\tProtocol 3\tP3.EXE\t run 3\n";
 const std::string kOthers = numberedRecords(1);  // what another program put at the name
 
-enum class Change { replacedByRename, linkRepointed, removed, removedAndMadeAgain };
+enum class Change { replacedByRename, linkRepointed, removed, removedAndMadeAgain, renamedToLowerCase, danglingLink };
 
 struct IdentityCase {
     const char* name;
@@ -35,7 +37,7 @@ struct IdentityCase {
     bool inPlace;    // the list has a second name
     Change change;
     int status;
-    const char* listAfter;  // "new", "others", or "old"
+    const char* listAfter;  // "new", "others", "old", or "missing"
 };
 
 const IdentityCase kIdentityCases[] = {
@@ -48,6 +50,13 @@ const IdentityCase kIdentityCases[] = {
     {"ImportBesideReplacedByRename", true, false, Change::replacedByRename, 33, "others"},
     {"ImportInPlaceReplacedByRename", true, true, Change::replacedByRename, 33, "others"},
     {"ImportLinkRepointed", true, false, Change::linkRepointed, 33, "others"},
+    // Another spelling of the name is the name for a DOS host: nothing is
+    // made beside it.
+    {"DialogueBesideRenamedToLowerCase", false, false, Change::renamedToLowerCase, 33, "old"},
+    {"DialogueInPlaceRenamedToLowerCase", false, true, Change::renamedToLowerCase, 33, "old"},
+    // A link stays a link, and nothing is made through it.
+    {"DialogueBesideReplacedByADanglingLink", false, false, Change::danglingLink, 33, "missing"},
+    {"ImportBesideReplacedByADanglingLink", true, false, Change::danglingLink, 33, "missing"},
 };
 
 class NameChangedDuringSave : public testing::TestWithParam<IdentityCase> {};
@@ -85,6 +94,11 @@ void changeFolder(const HostFolder& host, Change change) {
             ASSERT_EQ(unlink(list.c_str()), 0);
             host.write("PROT_R.DAT", kOthers);
             break;
+        case Change::renamedToLowerCase: ASSERT_EQ(rename(list.c_str(), host.pathOf("prot_r.dat").c_str()), 0); break;
+        case Change::danglingLink:
+            ASSERT_EQ(unlink(list.c_str()), 0);
+            ASSERT_EQ(symlink("GONE.DAT", list.c_str()), 0);
+            break;
     }
 }
 
@@ -111,8 +125,11 @@ TEST_P(NameChangedDuringSave, PutsNothingInPlaceUnlessTheNameLeadsToTheLockedFil
     const RunResult run = editor.finish();
 
     EXPECT_EQ(run.exitStatus, c.status) << run.output << run.errorOutput;
-    const std::string listAfter = std::string(c.listAfter) == "new" ? kNew : kOthers;
-    const std::string shown = c.change == Change::linkRepointed ? "node2/PROT_R.DAT" : "PROT_R.DAT";
+    const std::string after = c.listAfter;
+    const std::string listAfter = after == "new" ? kNew : after == "old" ? kOld : after == "missing" ? "<missing>" : kOthers;
+    const std::string shown = c.change == Change::linkRepointed       ? "node2/PROT_R.DAT"
+                              : c.change == Change::renamedToLowerCase ? "prot_r.dat"
+                                                                       : "PROT_R.DAT";
     EXPECT_EQ(host.read(shown), listAfter);
     if (c.change == Change::linkRepointed) {
         EXPECT_EQ(host.read("node1/PROT_R.DAT"), kOld);
@@ -121,22 +138,170 @@ TEST_P(NameChangedDuringSave, PutsNothingInPlaceUnlessTheNameLeadsToTheLockedFil
         EXPECT_EQ(host.read("UPLOADS"), kOld);  // the second name keeps the file the lock was on
     }
     if (c.status == 33) {
+        const std::string refusal =
+            c.change == Change::danglingLink
+                ? "protocol-editor: PROT_R.DAT: a link to GONE.DAT, which does not exist; nothing written\n"
+                : "protocol-editor: PROT_R.DAT: replaced since it was opened; nothing written\n";
         if (c.byImport) {
-            EXPECT_EQ(run.errorOutput, "protocol-editor: PROT_R.DAT: replaced since it was opened; nothing written\n");
+            EXPECT_EQ(run.errorOutput, refusal);
         } else {
             EXPECT_TRUE(endsWithReport(run.output, 33)) << run.output;
-            // The list that could not be saved, as import takes it.
-            EXPECT_EQ(run.errorOutput, kNewAsText);
+            // The list that could not be saved, as import takes it, behind
+            // the name of a link's missing target.
+            EXPECT_EQ(run.errorOutput, (c.change == Change::danglingLink ? refusal : "") + kNewAsText);
         }
     }
     // Nothing of the save is left beside the list.
-    const std::string expected = c.change == Change::linkRepointed ? "PROT_R.DAT PROT_S.DAT node1 node2"
-                                 : c.inPlace                       ? "PROT_R.DAT PROT_S.DAT UPLOADS"
-                                                                   : "PROT_R.DAT PROT_S.DAT";
+    std::string expected = c.change == Change::linkRepointed       ? "PROT_R.DAT PROT_S.DAT node1 node2"
+                           : c.change == Change::renamedToLowerCase ? "PROT_S.DAT"
+                                                                    : "PROT_R.DAT PROT_S.DAT";
+    if (c.inPlace) expected += " UPLOADS";
+    if (c.change == Change::renamedToLowerCase) expected += " prot_r.dat";
     EXPECT_EQ(host.listing(), expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(Changes, NameChangedDuringSave, testing::ValuesIn(kIdentityCases), CaseName());
+
+// --- The name changed while the editor waits ----------------------------------
+
+// While the dialogue waits at its command prompt, import waits for its text
+// or the operator's editor runs, the folder changes. The save that follows
+// makes the list anew where nothing is at the name, saves into the file
+// under the spelling it now has, and refuses anything else at the name with
+// 33, nothing written and the list kept.
+struct PromptChange {
+    const char* name;
+    bool throughLink;     // the list is node1/PROT_R.DAT, reached through the link PROT_R.DAT
+    const char* shell;    // the change, run in the host folder
+    const char* savedAs;  // the name that holds the new list afterwards; nullptr when refused with 33
+    const char* missingTarget;  // where a link that leads nowhere leads, named by the refusal
+    mode_t typeAfter;     // what is at PROT_R.DAT afterwards (0: nothing)
+    const char* listing;  // of the host folder afterwards
+};
+
+const PromptChange kPromptChanges[] = {
+    {"Removed", false, "rm PROT_R.DAT", "PROT_R.DAT", nullptr, S_IFREG, "PROT_R.DAT PROT_S.DAT"},
+    {"RenamedToLowerCase", false, "mv PROT_R.DAT prot_r.dat", "prot_r.dat", nullptr, 0, "PROT_S.DAT prot_r.dat"},
+    {"ReplacedByRename", false, "printf other > x && mv x PROT_R.DAT", nullptr, nullptr, S_IFREG, "PROT_R.DAT PROT_S.DAT"},
+    {"RemovedAndMadeAgain", false, "rm PROT_R.DAT && printf other > PROT_R.DAT", nullptr, nullptr, S_IFREG,
+     "PROT_R.DAT PROT_S.DAT"},
+    {"RenamedAndAnotherMadeInLowerCase", false, "mv PROT_R.DAT PROT_R.OLD && printf other > prot_r.dat", nullptr,
+     nullptr, 0, "PROT_R.OLD PROT_S.DAT prot_r.dat"},
+    {"ReplacedByAFolder", false, "rm PROT_R.DAT && mkdir PROT_R.DAT", nullptr, nullptr, S_IFDIR, "PROT_R.DAT PROT_S.DAT"},
+    {"ReplacedByAFifo", false, "rm PROT_R.DAT && mkfifo PROT_R.DAT", nullptr, nullptr, S_IFIFO, "PROT_R.DAT PROT_S.DAT"},
+    {"ReplacedByADanglingLink", false, "rm PROT_R.DAT && ln -s GONE.DAT PROT_R.DAT", nullptr, "GONE.DAT", S_IFLNK,
+     "PROT_R.DAT PROT_S.DAT"},
+    {"LinkedListRemoved", true, "rm node1/PROT_R.DAT", nullptr, "node1/PROT_R.DAT", S_IFLNK, "PROT_R.DAT PROT_S.DAT node1"},
+};
+
+enum class Waiter { dialogue, import, edit };
+
+struct PromptUse {
+    const char* name;
+    Waiter waiter;
+};
+
+const PromptUse kPromptUses[] = {{"Dialogue", Waiter::dialogue}, {"Import", Waiter::import}, {"Edit", Waiter::edit}};
+
+// The stand-in for the operator's editor: it changes the folder, then
+// leaves the new list's text.
+const char kWritesTheNewText[] = "printf 'B\\tProtocol 2\\tP2.EXE\\t run 2\\nC\\tProtocol 3\\tP3.EXE\\t run 3\\n' > \"$1\"\n";
+
+void changeFolderBy(const HostFolder& host, const char* shell) {
+    const ShellResult changed = runShell(host.path(), shell);
+    ASSERT_EQ(changed.status, 0) << shell << ": " << changed.errors;
+}
+
+class NameChangedAtThePrompt : public testing::TestWithParam<std::tuple<PromptChange, PromptUse>> {};
+
+TEST_P(NameChangedAtThePrompt, MakesTheListAnewSavesUnderTheNewSpellingOrRefusesWith33) {
+    const auto& [change, use] = GetParam();
+    HostFolder host;
+    HostFolder tools;
+    HostFolder temporary;
+    host.write("PROT_S.DAT", defaultRecord());
+    const std::string list = change.throughLink ? "node1/PROT_R.DAT" : "PROT_R.DAT";
+    if (change.throughLink) {
+        ASSERT_EQ(mkdir(host.pathOf("node1").c_str(), 0755), 0);
+        ASSERT_EQ(symlink(list.c_str(), host.pathOf("PROT_R.DAT").c_str()), 0);
+    }
+    host.write(list, kOld);
+    ASSERT_EQ(chmod(host.pathOf(list).c_str(), 0600), 0);
+
+    RunResult run;
+    switch (use.waiter) {
+        case Waiter::dialogue: {
+            EditorProcess editor(host, {.input = crlf({"r", "d", "1", "y"}), .outputKind = OutputKind::pipe});
+            ASSERT_TRUE(editor.waitForOutput("Protocol Deleted.  [S]ave to make permanent.")) << editor.outputSoFar();
+            ASSERT_TRUE(editor.waitForOutput(kCommandPrompt)) << editor.outputSoFar();
+            changeFolderBy(host, change.shell);
+            editor.send(crlf({"s", "q"}));
+            run = editor.finish();
+            break;
+        }
+        case Waiter::import: {
+            EditorProcess editor(host, {.outputKind = OutputKind::pipe, .arguments = {"import", "PROT_R.DAT"}});
+            ASSERT_TRUE(editor.waitUntilReading());
+            changeFolderBy(host, change.shell);
+            editor.send(kNewAsText);
+            editor.closeInput();
+            run = editor.finish();
+            break;
+        }
+        case Waiter::edit: {
+            const std::string standIn = tools.pathOf("stand-in");
+            writeWholeFile(standIn, "#!/bin/sh\ncd '" + host.path() + "' && " + change.shell + " || exit 9\n" + kWritesTheNewText,
+                           0755);
+            run = runEditor(host, {.arguments = {"edit", "PROT_R.DAT"},
+                                   .environment = {"VISUAL=", "EDITOR=" + standIn, "TMPDIR=" + temporary.path()}});
+            break;
+        }
+    }
+
+    const struct stat atName = statusOf(host.pathOf("PROT_R.DAT"));
+    EXPECT_EQ(atName.st_mode & S_IFMT, change.typeAfter);
+    EXPECT_EQ(host.listing(), change.listing);
+    if (change.savedAs != nullptr) {
+        EXPECT_EQ(run.exitStatus, 0) << run.output << run.errorOutput;
+        EXPECT_EQ(run.errorOutput, "");
+        EXPECT_EQ(host.read(change.savedAs), kNew);
+        // Made anew, it gets the removed file's bits: no one gains a right.
+        EXPECT_EQ(host.mode(change.savedAs), 0600);
+        EXPECT_EQ(temporary.listing(), "");
+        return;
+    }
+    EXPECT_EQ(run.exitStatus, 33) << run.output << run.errorOutput;
+    if (S_ISREG(atName.st_mode)) {
+        EXPECT_EQ(host.read("PROT_R.DAT"), "other");
+    }
+    if (change.throughLink) {
+        EXPECT_EQ(folderListing(host.pathOf("node1")), "") << "a file was made through the link";
+    }
+    const std::string why = change.missingTarget != nullptr
+                                ? std::string("a link to ") + change.missingTarget + ", which does not exist; nothing written"
+                                : "replaced since it was opened; nothing written";
+    const std::string refusal = "protocol-editor: PROT_R.DAT: " + why + "\n";
+    switch (use.waiter) {
+        case Waiter::dialogue:
+            EXPECT_TRUE(endsWithReport(run.output, 33)) << run.output;
+            // The list that could not be saved, as import takes it, behind
+            // the name of a link's missing target.
+            EXPECT_EQ(run.errorOutput, (change.missingTarget != nullptr ? refusal : "") + kNewAsText);
+            break;
+        case Waiter::import: EXPECT_EQ(run.errorOutput, refusal); break;
+        case Waiter::edit: {
+            const std::string keptAt = "protocol-editor: the edited text is kept in ";
+            ASSERT_EQ(run.errorOutput.substr(0, refusal.size() + keptAt.size()), refusal + keptAt) << run.errorOutput;
+            const std::string kept = run.errorOutput.substr(refusal.size() + keptAt.size());
+            ASSERT_FALSE(kept.empty());
+            EXPECT_EQ(readWholeFile(kept.substr(0, kept.size() - 1)).value_or("<missing>"), kNewAsText);
+            break;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Changes, NameChangedAtThePrompt,
+                         testing::Combine(testing::ValuesIn(kPromptChanges), testing::ValuesIn(kPromptUses)), CaseName());
 
 // --- Signals held during a save ---------------------------------------------
 

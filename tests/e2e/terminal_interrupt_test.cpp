@@ -1,5 +1,9 @@
-// Ctrl-C, Ctrl-\ and Ctrl-D typed at the terminal's prompts.
+// Ctrl-C, Ctrl-\ and Ctrl-D typed at the terminal's prompts, and the
+// terminal hanging up there.
 #include <gtest/gtest.h>
+#include <signal.h>
+
+#include <tuple>
 
 #include "support/case_name.h"
 #include "support/terminal_dialogue.h"
@@ -141,3 +145,96 @@ TEST(TerminalEndOfInput, CommandPromptShowsTheClosingLines) {
     EXPECT_EQ(lines[lines.size() - 2], kCommandPrompt);
     EXPECT_EQ(lines.back(), "Done: Returning to DOS");
 }
+
+namespace {
+
+struct HangUpCase {
+    const char* name;
+    std::vector<Step> before;  // answered first
+    std::string prompt;        // where the terminal hangs up
+    std::string typedAhead;    // keys typed at that prompt, without Enter
+};
+
+const HangUpCase kHangUpCases[] = {
+    {"FilePrompt", {}, kFilePrompt, ""},
+    {"CommandPromptWithSaveTyped", kAddOne, kCommandPrompt, "s"},
+    {"RuledPrompt", {{kFilePrompt, "r"}, {kCommandPrompt, "a"}, {kRuledPrompt, "n"}}, kRuledPrompt, "Half"},
+    {"ConfirmationPrompt",
+     {{kFilePrompt, "r"}, {kCommandPrompt, "d"}, {kDeletePrompt, "1"}},
+     confirmationPrompt("DSZ External Zmodem"),
+     "y"},
+};
+
+struct TerminalKind {
+    const char* name;
+    bool controlling;
+};
+
+// The controlling terminal's hang-up also sends the editor (the session's
+// leader) a SIGHUP; a terminal that is only its standard streams sends none,
+// and the editor learns of the hang-up from its read alone.
+const TerminalKind kTerminalKinds[] = {{"ControllingTerminal", true}, {"TerminalWithoutSignals", false}};
+
+class TerminalHangUp : public testing::TestWithParam<std::tuple<HangUpCase, TerminalKind>> {};
+
+}  // namespace
+
+// The run ends by SIGHUP, as the hang-up's signal ends it, and the files are
+// as they were: not a quit on the end of input with its writes failing.
+TEST_P(TerminalHangUp, EndsBySighupAndTheFileUntouched) {
+    const auto& [c, kind] = GetParam();
+    HostFolder host;
+    prepareHost(host);
+    TerminalRun terminal(host, {.controlling = kind.controlling});
+    ASSERT_EQ(typeAnswers(terminal, c.before), "");
+    ASSERT_TRUE(terminal.waitForPrompt(c.prompt)) << terminal.transcript();
+    terminal.type(c.typedAhead);
+    terminal.hangUp();
+    EXPECT_EQ(terminal.waitForExit(), -1);
+    EXPECT_EQ(terminal.exitSignal(), SIGHUP);
+    EXPECT_EQ(host.read("PROT_R.DAT"), defaultRecord() + kSecondRecord);
+    EXPECT_EQ(host.read("PROT_S.DAT"), defaultRecord());
+    EXPECT_EQ(host.listing(), "PROT_R.DAT PROT_S.DAT");
+}
+
+INSTANTIATE_TEST_SUITE_P(Terminal, TerminalHangUp,
+                         testing::Combine(testing::ValuesIn(kHangUpCases), testing::ValuesIn(kTerminalKinds)),
+                         CaseName());
+
+namespace {
+
+struct IgnoredHangUpCase {
+    const char* name;
+    std::vector<Step> before;  // answered first
+    std::string prompt;        // where the terminal hangs up
+    int exitStatus;
+};
+
+const IgnoredHangUpCase kIgnoredHangUpCases[] = {
+    // As Ctrl-D there: no file of that name opens.
+    {"FilePromptOpensNoFile", {}, kFilePrompt, 2},
+    // As Ctrl-D there: Q, whose closing lines the dead terminal refuses (EIO).
+    {"CommandPromptQuitsUnsaved", kAddOne, kCommandPrompt, 162},
+};
+
+class TerminalHangUpIgnored : public testing::TestWithParam<IgnoredHangUpCase> {};
+
+}  // namespace
+
+// Started with SIGHUP ignored (as nohup starts a program), the editor takes
+// the hang-up for the end of its input, and nothing is saved.
+TEST_P(TerminalHangUpIgnored, IsTheEndOfInput) {
+    const IgnoredHangUpCase& c = GetParam();
+    HostFolder host;
+    prepareHost(host);
+    TerminalRun terminal(host, {.wrapper = {findProgram("sh"), "-c", "trap '' HUP; exec \"$0\" \"$@\""}});
+    ASSERT_EQ(typeAnswers(terminal, c.before), "");
+    ASSERT_TRUE(terminal.waitForPrompt(c.prompt)) << terminal.transcript();
+    terminal.hangUp();
+    EXPECT_EQ(terminal.waitForExit(), c.exitStatus);
+    EXPECT_EQ(terminal.exitSignal(), 0);
+    EXPECT_EQ(host.read("PROT_R.DAT"), defaultRecord() + kSecondRecord);
+    EXPECT_EQ(host.listing(), "PROT_R.DAT PROT_S.DAT");
+}
+
+INSTANTIATE_TEST_SUITE_P(Terminal, TerminalHangUpIgnored, testing::ValuesIn(kIgnoredHangUpCases), CaseName());

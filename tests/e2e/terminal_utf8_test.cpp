@@ -1,5 +1,7 @@
 // Code page 437 at a terminal: glyphs out and typed UTF-8 in when the locale
-// is UTF-8; bytes unchanged in another locale and on files and pipes.
+// is UTF-8; bytes unchanged in another locale and on files and pipes. Keys
+// that send escape sequences type nothing at a terminal, in every locale,
+// and their bytes stay on files and pipes.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -67,6 +69,25 @@ const TypedCase kTypedCases[] = {
      {"\u00e9", "\u00e9t\u00e9", "P.COM", "\u2500"},
      record('\xC3', "\xC3\xA9t\xC3\xA9", "P.COM", " \xE2\x94\x80"),
      "\u00e9t\u00e9 added.  [S]ave to make permanent."},
+    // Left, Up, Home, End (SS3), Delete, F1 (SS3), F5, Ctrl-Right; Left then
+    // Backspace leaves ESC "[" in the terminal's line.
+    {"CursorAndFunctionKeysTypeNothing",
+     "C.UTF-8",
+     {"\x1b[Dl", "Lynxx\x1b[D\x7f", "\x1b[A\x1b[HLYNX.EXE\x1bOF", "\x1b[3~%1 %2\x1bOP\x1b[15~ %3\x1b[1;5C"},
+     record('L', "Lynxx", "LYNX.EXE", " %1 %2 %3"),
+     "Lynxx added.  [S]ave to make permanent."},
+    // An ESC alone, and sequences cut short by a character, by the line's
+    // end and by Ctrl-D (which hands the line's start over on its own).
+    {"EscapesCutShortTypeNothing",
+     "C.UTF-8",
+     {"\x1bx", "Cr\x1b[\u00e8me\x1b[1;", "P.\x1b[\x04" "COM\x1bO", "%1\x1b"},
+     record('X', "Cr\x8A" "me", "P.COM", " %1"),
+     "Cr\u00e8me added.  [S]ave to make permanent."},
+    {"OtherLocaleDropsEscapesToo",
+     "C",
+     {"\x1b[Ax", "Ly\x1b[D\x7f\x1b[Cnx", "LYNX.EXE", "%1"},
+     record('X', "Lynx", "LYNX.EXE", " %1"),
+     "Lynx added.  [S]ave to make permanent."},
 };
 
 
@@ -149,18 +170,21 @@ public:
 
 class TerminalUtf8NoTerminal : public testing::TestWithParam<std::tuple<InputCase, OutputCase>> {};
 
-// A file or pipe is no terminal: in a UTF-8 locale too, every byte stays.
+// A file or pipe is no terminal: in a UTF-8 locale too, every byte stays,
+// the ESC of an escape sequence and the sequence too.
 TEST_P(TerminalUtf8NoTerminal, FilesAndPipesStayByteForByte) {
     const auto& [input, output] = GetParam();
     const Utf8Locale locale;
-    const std::string answers = crlf({"r", "a", "\xC3\xA9", "\xC3\xA9t\xC3\xA9", "P.COM", "\xE2\x94\x80", "s", "q"});
+    const std::string answers =
+        crlf({"r", "a", "\xC3\xA9", "\xC3\xA9t\xC3\xA9\x1b[", "P\x1bOP.COM", "\x1b[A\xE2\x94\x80", "s", "q"});
     HostFolder host;
     const RunResult run =
         runEditor(host, {.input = answers, .inputKind = input.input, .outputKind = output.output});
     EXPECT_EQ(run.exitStatus, 0);
     EXPECT_NE(run.output.find("\r\n[\xC4]\r\n:"), std::string::npos) << run.output;
-    EXPECT_NE(run.output.find("\r\n\xC3\xA9t\xC3\xA9 added."), std::string::npos) << run.output;
-    EXPECT_EQ(host.read("PROT_R.DAT"), defaultRecord() + record('\xC3', "\xC3\xA9t\xC3\xA9", "P.COM", " \xE2\x94\x80"));
+    EXPECT_NE(run.output.find("\r\n\xC3\xA9t\xC3\xA9\x1b[ added."), std::string::npos) << run.output;
+    EXPECT_EQ(host.read("PROT_R.DAT"),
+              defaultRecord() + record('\xC3', "\xC3\xA9t\xC3\xA9\x1b[", "P\x1bOP.COM", " \x1b[A\xE2\x94\x80"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Terminal, TerminalUtf8NoTerminal,

@@ -60,13 +60,25 @@ TerminalRun::TerminalRun(const HostFolder& host, const TerminalOptions& options)
                                         .fileSizeLimit = options.fileSizeLimit,
                                         .arguments = options.arguments});
     spec.command.insert(spec.command.begin(), options.wrapper.begin(), options.wrapper.end());
-    spec.terminal = name;
+    int editorSide = -1;
+    if (options.controlling) {
+        spec.terminal = name;
+    } else {
+        editorSide = open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
+        if (editorSide < 0) terminalFails("open");
+        spec.input = editorSide;
+        spec.output = editorSide;
+        spec.errors = editorSide;
+    }
     spec.inheritEnvironment = false;
     const char* path = getenv("PATH");
     spec.environment = {"LC_ALL=" + options.locale, std::string("PATH=") + (path != nullptr ? path : "/usr/bin:/bin"),
                         "TERM=xterm"};
     spec.environment.insert(spec.environment.end(), options.environment.begin(), options.environment.end());
     child_ = std::make_unique<ChildProcess>(spec);
+    // The editor's copies alone keep its side open: the end of its output
+    // (EIO on this side) then says that the editor has closed them.
+    if (editorSide >= 0) close(editorSide);
 }
 
 TerminalRun::~TerminalRun() {
@@ -109,12 +121,21 @@ void TerminalRun::type(const std::string& keys) {
     }
 }
 
+bool TerminalRun::waitForUnreadOutput() { return !ended_ && pollUntil(master_, POLLIN, deadline_); }
+
+void TerminalRun::hangUp() {
+    if (master_ >= 0) close(master_);
+    master_ = -1;
+    ended_ = true;
+}
+
 int TerminalRun::waitForExit() {
     // The terminal reports its end (EIO) once the editor and all it started
     // have closed it; then the editor's end is all that is left to wait for.
     while (readSome(deadline_)) {
     }
     const ChildEnd end = child_->wait(deadline_);
+    exitSignal_ = end.timedOut ? 0 : end.signal;
     return end.timedOut ? -1 : end.exitStatus;
 }
 

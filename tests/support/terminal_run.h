@@ -22,6 +22,10 @@ struct TerminalOptions {
     rlim_t fileSizeLimit = RLIM_INFINITY;
     std::vector<std::string> environment{};   // NAME=value settings added
     std::vector<std::string> arguments{};     // the command line after the program's name
+    // false: the terminal is the editor's standard input, output and error
+    // but not its controlling terminal, so that no signal comes from it
+    // (neither the hang-up's SIGHUP nor Ctrl-C's SIGINT).
+    bool controlling = true;
 };
 
 class TerminalRun {
@@ -42,9 +46,20 @@ public:
     // The keys, then Enter (the terminal turns its CR into LF).
     void typeLine(const std::string& line) { type(line + "\r"); }
 
+    // Waits until output has come that the test has not read, and leaves it
+    // unread. False when none comes before the run's deadline.
+    bool waitForUnreadOutput();
+
+    // Closes the terminal's side that the test holds, as a terminal emulator
+    // that is closed or a line that drops: the editor's side hangs up. What
+    // the editor writes afterwards is not seen.
+    void hangUp();
+
     // Reads what is left, waits for the editor to end and returns its exit
     // status; -1 when it died by a signal or did not end in time.
     int waitForExit();
+    // After waitForExit: the signal that ended the editor, 0 for none.
+    int exitSignal() const { return exitSignal_; }
 
     // Every byte the terminal showed: the editor's output and the echo.
     const std::string& transcript() const { return transcript_; }
@@ -59,7 +74,8 @@ private:
     Deadline deadline_;
     int master_ = -1;
     std::unique_ptr<ChildProcess> child_;
-    bool ended_ = false;          // the terminal's other side is closed
+    bool ended_ = false;          // the terminal's other side is closed, or the test hung up
+    int exitSignal_ = 0;
     size_t typedMark_ = 0;        // transcript length when the last key was typed
     std::string transcript_;
 };

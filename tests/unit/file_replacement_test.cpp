@@ -258,10 +258,10 @@ class TestingForEditing : public InHostFolder, public testing::WithParamInterfac
 
 TEST_P(TestingForEditing, AnswersAsTheOpenWouldWithoutOpening) {
     GetParam().make();
-    const int fd = open("PROT_S.DAT", O_RDWR | O_NONBLOCK | O_CLOEXEC);
-    if (fd >= 0) close(fd);
+    const os::Result opened = os::openReadWrite("PROT_S.DAT");
+    if (opened.error == 0) close(opened.value);
     const uint16_t answer = os::testOpenForEditing("PROT_S.DAT");
-    EXPECT_EQ(answer == 0, fd >= 0);
+    EXPECT_EQ(answer, opened.error);
     if (GetParam().error != static_cast<uint16_t>(-1)) {
         EXPECT_EQ(answer, GetParam().error);
     }
@@ -278,8 +278,9 @@ INSTANTIATE_TEST_SUITE_P(
                           symlink("SUB", "PROT_S.DAT");
                       }, errors::kAccessDenied},
         ExistenceCase{"DanglingLink", [] { symlink("NOWHERE", "PROT_S.DAT"); }, errors::kFileNotFound},
-        ExistenceCase{"Fifo", [] { mkfifo("PROT_S.DAT", 0666); }, 0},
-        ExistenceCase{"Socket", [] { makeSocket("PROT_S.DAT"); }, errors::kNotReady},
+        // Nothing but a regular file is a list.
+        ExistenceCase{"Fifo", [] { mkfifo("PROT_S.DAT", 0666); }, errors::kAccessDenied},
+        ExistenceCase{"Socket", [] { makeSocket("PROT_S.DAT"); }, errors::kAccessDenied},
         ExistenceCase{"ReadOnlyFile", [] { writeWholeFile("PROT_S.DAT", "x", 0444); }, static_cast<uint16_t>(-1)}),
     CaseName());
 
