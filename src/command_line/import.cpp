@@ -101,11 +101,9 @@ bool refillFromStandardInput(TextSource& source) {
 }
 
 [[noreturn]] void refuseText(const char* path, const Fault& fault, int16_t held) {
-    if (fault.kind != Fault::Kind::utf16 &&
-        looksLikeProtocolRecord(inputHead, inputBytes < static_cast<int64_t>(sizeof inputHead) ? static_cast<int>(inputBytes)
-                                                                                              : static_cast<int>(sizeof inputHead))) {
-        refuseProtocolFileAsText();
-    }
+    constexpr int64_t kHeadRoom = sizeof inputHead;
+    const int headLength = static_cast<int>(inputBytes < kHeadRoom ? inputBytes : kHeadRoom);
+    if (fault.kind != Fault::Kind::utf16 && looksLikeProtocolRecord(inputHead, headLength)) refuseProtocolFileAsText();
     if (fault.kind == Fault::Kind::tooManyLines && held > 0) refuseTooManyEntries(path, fault, held);
     reportRefusedText(fault);
     endUntouched(1);
