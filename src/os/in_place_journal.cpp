@@ -16,10 +16,10 @@
 //   32      8      checksum of bytes 0 to 31
 //   40             the new content, then the old content
 //
-// The old content is there so that a file torn anywhere, even inside a
-// record, can be told from one that was changed by other means: a journal
-// is finished only when the file is the old content, the new, or the new
-// one's first bytes followed by the old one's rest.
+// The old content is there so that a file torn anywhere, by a kill or a
+// power cut, can be told from one that was changed by other means: a
+// journal is finished only when the file is a state that the save can
+// leave (os/in_place_states.h), and left alone otherwise.
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
@@ -32,6 +32,7 @@
 #include "os/error_numbers.h"
 #include "os/file_replacement.h"
 #include "os/files.h"
+#include "os/in_place_states.h"
 #include "os/internal.h"
 #include "os/replacement_parts.h"
 
@@ -230,22 +231,15 @@ bool isComplete(int32_t size) {
            get64(journal + 24) == checksumOf(content + length, static_cast<int32_t>(oldLength));
 }
 
-// True when the file holds what a save from this journal can have left:
-// the old content, the new, or the new one's first bytes and the old one's
-// rest (not yet cut).
+// True when the file holds what a save from this journal, or the finishing
+// of that save, can have left, a power cut included.
 bool matchesFile(int fileFd) {
     const int32_t length = static_cast<int32_t>(get32(journal + 8));
     const int32_t oldLength = static_cast<int32_t>(get32(journal + 12));
     const uint8_t* content = journal + kHeaderSize;
-    const uint8_t* old = content + length;
     const Result got = readAt(fileFd, fileNow, sizeof fileNow);
     if (got.error != 0) return false;
-    const int32_t size = got.value;
-    if (size == length && memcmp(fileNow, content, static_cast<size_t>(length)) == 0) return true;
-    int32_t written = 0;
-    while (written < length && written < size && fileNow[written] == content[written]) ++written;
-    const int32_t expectedSize = written > oldLength ? written : oldLength;
-    return size == expectedSize && memcmp(fileNow + written, old + written, static_cast<size_t>(size - written)) == 0;
+    return inPlaceSaveCanLeave(content + length, oldLength, content, length, fileNow, got.value);
 }
 
 struct JournalLook {

@@ -20,6 +20,7 @@
 #include "support/editor_under_test.h"
 #include "support/fault_support.h"
 #include "support/parallel.h"
+#include "support/torn_saves.h"
 
 namespace {
 
@@ -142,30 +143,6 @@ INSTANTIATE_TEST_SUITE_P(Saves, KilledAtEachCall, testing::ValuesIn(kKillCases),
 
 // --- Journals that the next editor finds ---------------------------------------
 
-// A journal as an editor writes it before a save in place: header, the new
-// content, the old content (see the README's Saving section).
-uint64_t checksumOf(const std::string& bytes) {
-    uint64_t sum = 14695981039346656037ULL;
-    for (const char c : bytes) {
-        sum ^= static_cast<uint8_t>(c);
-        sum *= 1099511628211ULL;
-    }
-    return sum;
-}
-
-std::string littleEndian(uint64_t value, int width) {
-    std::string bytes;
-    for (int i = 0; i < width; ++i) bytes += static_cast<char>((value >> (8 * i)) & 0xFF);
-    return bytes;
-}
-
-std::string journalOf(const std::string& newList, const std::string& oldList) {
-    std::string header = "PROTJNL1" + littleEndian(newList.size(), 4) + littleEndian(oldList.size(), 4) +
-                         littleEndian(checksumOf(newList), 8) + littleEndian(checksumOf(oldList), 8);
-    header += littleEndian(checksumOf(header), 8);
-    return header + newList + oldList;
-}
-
 const char kJournalName[] = "PROT_R.DAT.AbCdEf012345.journal";
 
 struct JournalCase {
@@ -178,18 +155,9 @@ struct JournalCase {
     bool journalStays;
 };
 
-const std::string kTorn = kNewList.substr(0, 150) + kOldList.substr(150);  // cut inside the second record
-
 const JournalCase kJournalCases[] = {
-    {"KilledBeforeTheWriteIsFinished", kOldList, journalOf(kNewList, kOldList), 0600, false, kNewList, false},
-    {"KilledInsideARecord", kTorn, journalOf(kNewList, kOldList), 0600, false, kNewList, false},
-    {"KilledBeforeTheCut", kNewList + kOldList.substr(kNewList.size()), journalOf(kNewList, kOldList), 0600, false,
-     kNewList, false},
-    {"KilledBeforeTheRemoval", kNewList, journalOf(kNewList, kOldList), 0600, false, kNewList, false},
     {"IncompleteIsRemoved", kOldList, journalOf(kNewList, kOldList).substr(0, 200), 0600, false, kOldList, false},
     {"WritableByOthersIsLeftAlone", kOldList, journalOf(kNewList, kOldList), 0622, false, kOldList, true},
-    {"ListRewrittenMeanwhileIsNotOverwritten", numberedRecords(1), journalOf(kNewList, kOldList), 0600, false,
-     numberedRecords(1), true},
     {"AnotherUsersIsLeftAlone", kOldList, journalOf(kNewList, kOldList), 0600, true, kOldList, true},
 };
 
@@ -218,18 +186,85 @@ TEST_P(JournalFound, IsFinishedOnlyWhenItCanBeTrusted) {
 
 INSTANTIATE_TEST_SUITE_P(Journals, JournalFound, testing::ValuesIn(kJournalCases), CaseName());
 
-// import finishes a journal before it replaces the list: the list it writes
-// is its own, and the journal is gone.
-TEST(JournalFoundByImport, IsFinishedBeforeTheImport) {
-    HostFolder host;
-    host.write("PROT_R.DAT", kTorn);
-    host.write(kJournalName, journalOf(kNewList, kOldList));
-    chmod(host.pathOf(kJournalName).c_str(), 0600);
-    const RunResult run = runEditor(host, {.input = "Q\tQuick\tQ.EXE\t q\n", .arguments = {"import", "PROT_R.DAT"}});
-    EXPECT_EQ(run.exitStatus, 0) << run.errorOutput;
-    EXPECT_EQ(host.read("PROT_R.DAT"), record('Q', "Quick", "Q.EXE", " q"));
-    EXPECT_EQ(host.listing(), "PROT_R.DAT");
+// --- Saves in place torn by a power cut ---------------------------------------
+
+// The ways in which the next editor opens a list for editing.
+struct OpeningCase {
+    const char* name;
+    std::vector<std::string> arguments;  // none: the dialogue
+    std::string input;
+    bool replacesTheList;  // import: the list afterwards is its text's
+};
+
+const std::string kImported = record('Q', "Quick", "Q.EXE", " q");
+
+const OpeningCase kOpeningCases[] = {
+    {"Dialogue", {}, crlf({"r", "q"}), false},
+    {"Import", {"import", "PROT_R.DAT"}, "Q\tQuick\tQ.EXE\t q\n", true},
+    // The operator's editor changes nothing: the list stays as edit found it.
+    {"Edit", {"edit", "PROT_R.DAT"}, "", false},
+};
+
+RunOptions openingRun(const OpeningCase& c, const HostFolder& temporary) {
+    return {.input = c.input, .arguments = c.arguments,
+            .environment = {"VISUAL=", "EDITOR=true", "TMPDIR=" + temporary.path()}};
 }
+
+using TornCase = std::tuple<TornSave, OpeningCase>;
+
+// The file as the save left it, and the save's journal beside it.
+void plantTornSave(const HostFolder& host, const TornSave& torn) {
+    host.write("PROT_R.DAT", torn.found);
+    host.write("PROT_S.DAT", defaultRecord());
+    host.write(kJournalName, journalOf(torn.saved, torn.old));
+    ASSERT_EQ(chmod(host.pathOf(kJournalName).c_str(), 0600), 0);
+}
+
+class TornByAPowerCut : public testing::TestWithParam<TornCase> {};
+
+// check names the unfinished save; the next editor finishes it to the new
+// list and removes the journal, whatever the file system put on disk.
+TEST_P(TornByAPowerCut, IsFinishedByTheNextEditor) {
+    const auto& [torn, opening] = GetParam();
+    HostFolder host;
+    HostFolder temporary;
+    plantTornSave(host, torn);
+
+    const RunResult checked = runEditor(host, {.arguments = {"check", "PROT_R.DAT"}});
+    EXPECT_EQ(checked.exitStatus, 1);
+    EXPECT_EQ(checked.output, std::string("PROT_R.DAT: a save is unfinished: its journal ") + kJournalName +
+                                  " holds the new list, which the next editor of the file puts in place\n");
+    const RunResult run = runEditor(host, openingRun(opening, temporary));
+    EXPECT_EQ(run.exitStatus, 0) << run.output << run.errorOutput;
+    EXPECT_EQ(host.read("PROT_R.DAT"), opening.replacesTheList ? kImported : torn.saved);
+    EXPECT_EQ(host.listing(), "PROT_R.DAT PROT_S.DAT");
+}
+
+INSTANTIATE_TEST_SUITE_P(Journals, TornByAPowerCut,
+                         testing::Combine(testing::ValuesIn(tornSaves()), testing::ValuesIn(kOpeningCases)),
+                         CaseName());
+
+class RewrittenMeanwhile : public testing::TestWithParam<TornCase> {};
+
+// A list rewritten to a third content after the save was torn is no state
+// of that save: its journal is left alone, and the list with it.
+TEST_P(RewrittenMeanwhile, IsLeftAloneWithItsJournal) {
+    const auto& [rewritten, opening] = GetParam();
+    HostFolder host;
+    HostFolder temporary;
+    plantTornSave(host, rewritten);
+    const std::string journal = host.read(kJournalName);
+
+    const RunResult run = runEditor(host, openingRun(opening, temporary));
+    EXPECT_EQ(run.exitStatus, 0) << run.output << run.errorOutput;
+    EXPECT_EQ(host.read("PROT_R.DAT"), opening.replacesTheList ? kImported : rewritten.found);
+    EXPECT_EQ(host.read(kJournalName), journal);
+}
+
+INSTANTIATE_TEST_SUITE_P(Journals, RewrittenMeanwhile,
+                         testing::Combine(testing::ValuesIn(listsRewrittenMeanwhile()),
+                                          testing::ValuesIn(kOpeningCases)),
+                         CaseName());
 
 }  // namespace
 
