@@ -145,20 +145,39 @@ INSTANTIATE_TEST_SUITE_P(Saves, KilledAtEachCall, testing::ValuesIn(kKillCases),
 
 const char kJournalName[] = "PROT_R.DAT.AbCdEf012345.journal";
 
+// The journal at its name, or (symbolicLink) in a file elsewhere in the
+// folder that the name links to.
+void plantJournal(const HostFolder& host, const std::string& journal, int mode, bool symbolicLink) {
+    const std::string file = symbolicLink ? "ELSEWHERE" : kJournalName;
+    host.write(file, journal);
+    ASSERT_EQ(chmod(host.pathOf(file).c_str(), static_cast<mode_t>(mode)), 0);
+    if (symbolicLink) {
+        ASSERT_EQ(symlink("ELSEWHERE", host.pathOf(kJournalName).c_str()), 0);
+    }
+}
+
 struct JournalCase {
     const char* name;
     std::string file;      // PROT_R.DAT as the next editor finds it
     std::string journal;   // the journal beside it
     int journalMode;
     bool ownedByNobody;    // the journal belongs to another user (needs root)
+    bool symbolicLink;     // the journal's name is a link to it
     std::string fileAfter; // PROT_R.DAT after the next editor's run
     bool journalStays;
 };
 
 const JournalCase kJournalCases[] = {
-    {"IncompleteIsRemoved", kOldList, journalOf(kNewList, kOldList).substr(0, 200), 0600, false, kOldList, false},
-    {"WritableByOthersIsLeftAlone", kOldList, journalOf(kNewList, kOldList), 0622, false, kOldList, true},
-    {"AnotherUsersIsLeftAlone", kOldList, journalOf(kNewList, kOldList), 0600, true, kOldList, true},
+    // A writer cut off before its journal was whole, by a kill or a power cut.
+    {"IncompleteIsRemoved", kOldList, journalOf(kNewList, kOldList).substr(0, 200), 0600, false, false, kOldList, false},
+    {"EmptyIsRemoved", kOldList, "", 0600, false, false, kOldList, false},
+    {"NulBytesAreRemoved", kOldList, std::string(300, '\0'), 0600, false, false, kOldList, false},
+    // Nothing that the editor wrote, though of a journal's name.
+    {"GarbageIsLeftAlone", kOldList, std::string(300, '\xff'), 0600, false, false, kOldList, true},
+    {"WritableByOthersIsLeftAlone", kOldList, journalOf(kNewList, kOldList), 0622, false, false, kOldList, true},
+    {"AnotherUsersIsLeftAlone", kOldList, journalOf(kNewList, kOldList), 0600, true, false, kOldList, true},
+    {"AnotherUsersIncompleteIsLeftAlone", kOldList, "", 0600, true, false, kOldList, true},
+    {"SymbolicLinkIsLeftAlone", kOldList, journalOf(kNewList, kOldList), 0600, false, true, kOldList, true},
 };
 
 class JournalFound : public testing::TestWithParam<JournalCase> {};
@@ -169,8 +188,7 @@ TEST_P(JournalFound, IsFinishedOnlyWhenItCanBeTrusted) {
     HostFolder host;
     host.write("PROT_R.DAT", c.file);
     host.write("PROT_S.DAT", defaultRecord());
-    host.write(kJournalName, c.journal);
-    ASSERT_EQ(chmod(host.pathOf(kJournalName).c_str(), static_cast<mode_t>(c.journalMode)), 0);
+    plantJournal(host, c.journal, c.journalMode, c.symbolicLink);
     if (c.ownedByNobody) {
         ASSERT_EQ(chown(host.pathOf(kJournalName).c_str(), 65534, 65534), 0);
     }
@@ -181,6 +199,7 @@ TEST_P(JournalFound, IsFinishedOnlyWhenItCanBeTrusted) {
     EXPECT_EQ(host.exists(kJournalName), c.journalStays) << host.listing();
     if (c.journalStays) {
         EXPECT_EQ(host.read(kJournalName), c.journal);
+        EXPECT_EQ(S_ISLNK(statusOf(host.pathOf(kJournalName)).st_mode), c.symbolicLink);
     }
 }
 
@@ -274,17 +293,29 @@ namespace {
 // as the file's content, and check names every journal it finds.
 struct ReadingCase {
     const char* name;
+    std::string journal;
     int journalMode;
+    bool symbolicLink;      // the journal's name is a link to it
     std::string exported;   // what export writes
     std::string checkLine;  // check's line about the journal
 };
 
+const std::string kExportedOld =
+    "A\tProtocol 1\tP1.EXE\t run 1\nB\tProtocol 2\tP2.EXE\t run 2\nC\tProtocol 3\tP3.EXE\t run 3\n";
+const std::string kLeftAlone = std::string("PROT_R.DAT: journal ") + kJournalName +
+                               " cannot be trusted or does not match the file: it is left alone\n";
+
 const ReadingCase kReadingCases[] = {
-    {"TrustedJournal", 0600, "C\tProtocol 3\tP3.EXE\t run 3\nX\tKilled\tKILL.EXE\t go\n",
+    {"TrustedJournal", journalOf(kNewList, kOldList), 0600, false,
+     "C\tProtocol 3\tP3.EXE\t run 3\nX\tKilled\tKILL.EXE\t go\n",
      std::string("PROT_R.DAT: a save is unfinished: its journal ") + kJournalName +
          " holds the new list, which the next editor of the file puts in place\n"},
-    {"UntrustedJournal", 0666, "A\tProtocol 1\tP1.EXE\t run 1\nB\tProtocol 2\tP2.EXE\t run 2\nC\tProtocol 3\tP3.EXE\t run 3\n",
-     std::string("PROT_R.DAT: journal ") + kJournalName + " cannot be trusted or does not match the file: it is left alone\n"},
+    {"UntrustedJournal", journalOf(kNewList, kOldList), 0666, false, kExportedOld, kLeftAlone},
+    {"GarbageJournal", std::string(300, '\xff'), 0600, false, kExportedOld, kLeftAlone},
+    {"SymbolicLink", journalOf(kNewList, kOldList), 0600, true, kExportedOld, kLeftAlone},
+    {"IncompleteJournal", std::string(300, '\0'), 0600, false, kExportedOld,
+     std::string("PROT_R.DAT: a save was cut short before it touched the file: its incomplete journal ") +
+         kJournalName + " is removed by the next editor of the file\n"},
 };
 
 class JournalRead : public testing::TestWithParam<ReadingCase> {};
@@ -293,8 +324,8 @@ TEST_P(JournalRead, ByExportAndCheckWhoChangeNothing) {
     const ReadingCase& c = GetParam();
     HostFolder host;
     host.write("PROT_R.DAT", kOldList);
-    host.write(kJournalName, journalOf(kNewList, kOldList));
-    ASSERT_EQ(chmod(host.pathOf(kJournalName).c_str(), static_cast<mode_t>(c.journalMode)), 0);
+    plantJournal(host, c.journal, c.journalMode, c.symbolicLink);
+    const std::string listing = host.listing();
 
     const RunResult exported = runEditor(host, {.arguments = {"export", "PROT_R.DAT"}});
     EXPECT_EQ(exported.exitStatus, 0) << exported.errorOutput;
@@ -303,7 +334,7 @@ TEST_P(JournalRead, ByExportAndCheckWhoChangeNothing) {
     EXPECT_EQ(checked.exitStatus, 1);
     EXPECT_EQ(checked.output, c.checkLine);
     EXPECT_EQ(host.read("PROT_R.DAT"), kOldList);
-    EXPECT_EQ(host.listing(), std::string("PROT_R.DAT ") + kJournalName);
+    EXPECT_EQ(host.listing(), listing);
 }
 
 INSTANTIATE_TEST_SUITE_P(Journals, JournalRead, testing::ValuesIn(kReadingCases), CaseName());
