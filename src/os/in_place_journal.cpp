@@ -7,10 +7,11 @@
 // The journal: "<name>.<12 random letters and digits>.journal", made with
 // O_EXCL and O_NOFOLLOW, locked by its writer while it lives. It is read as
 // the list is (0600, with the group's and others' read where the list has
-// them) and written by its owner alone, in the list's group where its owner
-// may give it that, with the set-group-ID bit: the kernel clears that bit for
-// an owner who is no member of the group, so that the bit tells every other
-// user of the list that the journal's owner may write a group-writable list.
+// them) and written by its owner alone: root's is given to the list's owner;
+// it is in the list's group where its owner may give it that, with the
+// set-group-ID bit: the kernel clears that bit for an owner who is no member
+// of the group, so that the bit tells every other user of the list that the
+// journal's owner may write a group-writable list.
 //
 //   offset  width  field (little-endian)
 //   0       8      "PROTJNL1"
@@ -139,8 +140,13 @@ void shareAsTheList(int fd) {
     const struct stat& list = current.locked;
     struct stat made {};
     if (fstat(fd, &made) != 0) return;
-    // Only a member of the list's group (or root) may give the journal that group.
-    if (made.st_gid != list.st_gid && fchown(fd, static_cast<uid_t>(-1), list.st_gid) == 0) made.st_gid = list.st_gid;
+    // Root gives it the list's owner and group; a member of the list's group
+    // may give it that group alone.
+    if ((made.st_uid != list.st_uid || made.st_gid != list.st_gid) && fchown(fd, list.st_uid, list.st_gid) == 0) {
+        made.st_gid = list.st_gid;
+    } else if (made.st_gid != list.st_gid && fchown(fd, static_cast<uid_t>(-1), list.st_gid) == 0) {
+        made.st_gid = list.st_gid;
+    }
     mode_t mode = S_IRUSR | S_IWUSR | (list.st_mode & S_IROTH);
     if (made.st_gid == list.st_gid) mode |= (list.st_mode & S_IRGRP) | S_ISGID;
     fchmod(fd, mode);

@@ -465,7 +465,8 @@ INSTANTIATE_TEST_SUITE_P(
 // A folder shared by a group (set-group-ID, so that its files take the
 // group), with member A's list, group-writable. Member B's save of it goes in
 // place (B cannot give a new file to A) and is killed at the list's cut: its
-// journal is B's. Every user who may write the list finishes it; one who may
+// journal is B's. (Root's save goes in place only where the list has a
+// second name; its journal is given to A.) Every user who may write the list finishes it; one who may
 // merely make files in the folder cannot block the list with a journal.
 
 constexpr uid_t kListOwner = kOtherUser;  // A
@@ -487,12 +488,12 @@ protected:
         ASSERT_EQ(chmod(host.pathOf("PROT_R.DAT").c_str(), 0660), 0);
     }
 
-    // B's save of the list, killed once the list is written and before it is
-    // cut: the name of the journal it leaves.
-    std::string killedSaveOfMemberB() {
+    // A save of the list (B's unless told), killed once the list is written
+    // and before it is cut: the name of the journal it leaves.
+    std::string killedSaveOfMemberB(const Apart& saver = memberAs(kNobody)) {
         const InjectorPause pause("ftruncate");
         EditorProcess editor(host, {.input = kDeleteAndSave, .outputKind = OutputKind::pipe,
-                                    .environment = pause.environment(), .apart = memberAs(kNobody)});
+                                    .environment = pause.environment(), .apart = saver});
         EXPECT_TRUE(pause.waitUntilPaused());
         editor.sendSignal(SIGKILL);
         const RunResult killed = editor.finish();
@@ -520,6 +521,9 @@ const std::string kTornByB = kDeleted + kOld.substr(kDeleted.size());
 
 struct FinderCase {
     const char* name;
+    Apart saver;
+    bool secondName;  // the list has a second hard link, so that root's save goes in place too
+    uid_t journalOwner;
     Apart finder;
 };
 
@@ -528,13 +532,18 @@ class GroupJournalFound : public GroupJournal, public testing::WithParamInterfac
 TEST_P(GroupJournalFound, IsFinishedByEveryoneWhoMayWriteTheList) {
     if (IsSkipped()) return;
     SKIP_UNLESS_THIS_BUILDS_EDITOR("the failure injector");
-    const std::string journal = killedSaveOfMemberB();
+    if (GetParam().secondName) {
+        ASSERT_EQ(link(host.pathOf("PROT_R.DAT").c_str(), host.pathOf("UPLOADS.DAT").c_str()), 0);
+    }
+    const std::string listing = host.listing();
+    const std::string journal = killedSaveOfMemberB(GetParam().saver);
     ASSERT_FALSE(journal.empty());
     ASSERT_EQ(host.read("PROT_R.DAT"), kTornByB);
-    // B's journal: read as the list is, written by B alone, in the list's
-    // group with the bit that shows B a member.
+    // The journal: read as the list is, written by its owner alone (root's is
+    // the list owner's), in the list's group with the bit that shows its
+    // owner a member.
     const struct stat status = statusOf(host.pathOf(journal));
-    EXPECT_EQ(status.st_uid, kNobody);
+    EXPECT_EQ(status.st_uid, GetParam().journalOwner);
     EXPECT_EQ(status.st_gid, kSharedGroup);
     EXPECT_EQ(status.st_mode & 07777, 02640u);
 
@@ -546,13 +555,18 @@ TEST_P(GroupJournalFound, IsFinishedByEveryoneWhoMayWriteTheList) {
     const RunResult run = runAs(finder, {}, crlf({"r", "q"}));
     EXPECT_EQ(run.exitStatus, 0) << run.output;
     EXPECT_EQ(host.read("PROT_R.DAT"), kDeleted);
-    EXPECT_EQ(host.listing(), "PROT_R.DAT PROT_S.DAT");
+    EXPECT_EQ(host.listing(), listing);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, GroupJournalFound,
-                         testing::Values(FinderCase{"ListOwner", memberAs(kListOwner)},
-                                         FinderCase{"AnotherMember", memberAs(kAnotherMember)},
-                                         FinderCase{"Root", Apart{}}),
+                         testing::Values(FinderCase{"ListOwner", memberAs(kNobody), false, kNobody, memberAs(kListOwner)},
+                                         FinderCase{"AnotherMember", memberAs(kNobody), false, kNobody,
+                                                    memberAs(kAnotherMember)},
+                                         FinderCase{"Root", memberAs(kNobody), false, kNobody, Apart{}},
+                                         // The list's owner, here in no group of the list's, reads
+                                         // the journal as its owner.
+                                         FinderCase{"ListOwnerAfterRoot", Apart{}, true, kListOwner,
+                                                    Apart{.asUser = true, .user = kListOwner, .group = kListOwner}}),
                          CaseName());
 
 // A journal of B that the others may not read (one left private, as older
