@@ -229,6 +229,9 @@ void restoreOldContent(const uint8_t* old, int32_t oldLength) {
 // --- Finding the journals a killed editor left --------------------------------
 
 internal::FolderScan journalScan;
+// The file that the latest journal judged was, so that only that file is
+// removed under its name.
+struct stat judgedJournal;
 
 // True when the journal's owner may write the file, as far as the system
 // shows: the file's owner, root, this user, or a member of the file's group
@@ -317,7 +320,7 @@ bool judgeJournal(int folderFd, const char* name, int fileFd, const struct stat&
         }
         return true;
     }
-    struct stat opened {};
+    struct stat& opened = judgedJournal;
     const bool judged = fstat(fd, &opened) == 0;
     if (judged) {
         found.owner = opened.st_uid;
@@ -335,10 +338,11 @@ bool judgeJournal(int folderFd, const char* name, int fileFd, const struct stat&
     return judged;
 }
 
-// Removes the journal `name`, if the name still holds a regular file.
+// Removes the journal `name`, if the name still holds the file judged.
 void removeJournalNamed(int folderFd, const char* name) {
     struct stat status {};
-    if (fstatat(folderFd, name, &status, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(status.st_mode)) {
+    if (fstatat(folderFd, name, &status, AT_SYMLINK_NOFOLLOW) == 0 && status.st_dev == judgedJournal.st_dev &&
+        status.st_ino == judgedJournal.st_ino) {
         unlinkat(folderFd, name, 0);
     }
 }
