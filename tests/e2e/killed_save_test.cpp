@@ -5,6 +5,7 @@
 // journal or temporary file behind. And journals that the next editor finds
 // but must not trust change nothing.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -296,6 +297,7 @@ struct ReadingCase {
     std::string journal;
     int journalMode;
     bool symbolicLink;      // the journal's name is a link to it
+    bool held;              // an editor that is saving holds its lock
     std::string exported;   // what export writes
     std::string checkLine;  // check's line about the journal
 };
@@ -306,16 +308,18 @@ const std::string kLeftAlone = std::string("PROT_R.DAT: journal ") + kJournalNam
                                " cannot be trusted or does not match the file: it is left alone\n";
 
 const ReadingCase kReadingCases[] = {
-    {"TrustedJournal", journalOf(kNewList, kOldList), 0600, false,
+    {"TrustedJournal", journalOf(kNewList, kOldList), 0600, false, false,
      "C\tProtocol 3\tP3.EXE\t run 3\nX\tKilled\tKILL.EXE\t go\n",
      std::string("PROT_R.DAT: a save is unfinished: its journal ") + kJournalName +
          " holds the new list, which the next editor of the file puts in place\n"},
-    {"UntrustedJournal", journalOf(kNewList, kOldList), 0666, false, kExportedOld, kLeftAlone},
-    {"GarbageJournal", std::string(300, '\xff'), 0600, false, kExportedOld, kLeftAlone},
-    {"SymbolicLink", journalOf(kNewList, kOldList), 0600, true, kExportedOld, kLeftAlone},
-    {"IncompleteJournal", std::string(300, '\0'), 0600, false, kExportedOld,
+    {"UntrustedJournal", journalOf(kNewList, kOldList), 0666, false, false, kExportedOld, kLeftAlone},
+    {"GarbageJournal", std::string(300, '\xff'), 0600, false, false, kExportedOld, kLeftAlone},
+    {"SymbolicLink", journalOf(kNewList, kOldList), 0600, true, false, kExportedOld, kLeftAlone},
+    {"IncompleteJournal", std::string(300, '\0'), 0600, false, false, kExportedOld,
      std::string("PROT_R.DAT: a save was cut short before it touched the file: its incomplete journal ") +
          kJournalName + " is removed by the next editor of the file\n"},
+    {"HeldBySavingEditor", journalOf(kNewList, kOldList), 0600, false, true, kExportedOld,
+     std::string("PROT_R.DAT: journal ") + kJournalName + " is held by an editor that is saving the file\n"},
 };
 
 class JournalRead : public testing::TestWithParam<ReadingCase> {};
@@ -326,6 +330,13 @@ TEST_P(JournalRead, ByExportAndCheckWhoChangeNothing) {
     host.write("PROT_R.DAT", kOldList);
     plantJournal(host, c.journal, c.journalMode, c.symbolicLink);
     const std::string listing = host.listing();
+    const int holder = c.held ? open(host.pathOf(kJournalName).c_str(), O_RDWR | O_CLOEXEC) : -1;
+    struct flock whole {};
+    whole.l_type = F_WRLCK;
+    whole.l_whence = SEEK_SET;
+    if (c.held) {
+        ASSERT_EQ(fcntl(holder, F_OFD_SETLK, &whole), 0);
+    }
 
     const RunResult exported = runEditor(host, {.arguments = {"export", "PROT_R.DAT"}});
     EXPECT_EQ(exported.exitStatus, 0) << exported.errorOutput;
@@ -335,6 +346,7 @@ TEST_P(JournalRead, ByExportAndCheckWhoChangeNothing) {
     EXPECT_EQ(checked.output, c.checkLine);
     EXPECT_EQ(host.read("PROT_R.DAT"), kOldList);
     EXPECT_EQ(host.listing(), listing);
+    if (holder >= 0) close(holder);
 }
 
 INSTANTIATE_TEST_SUITE_P(Journals, JournalRead, testing::ValuesIn(kReadingCases), CaseName());
