@@ -279,10 +279,13 @@ void recordOnFile(int fd, const char* format, long long first = 0, long long sec
     if (!recording() || !recordedInode(fd, inode)) return;
     const int savedErrno = errno;
     char line[256];
-    int length = snprintf(line, sizeof line, "%s %lu ", format, inode);
-    if (strcmp(format, "truncate") == 0) length += snprintf(line + length, sizeof line - length, "%lld ", first);
-    if (strcmp(format, "fallocate") == 0) {
-        length += snprintf(line + length, sizeof line - length, "%lld %lld %lld ", first, second, third);
+    int length = 0;
+    if (strcmp(format, "truncate") == 0) {
+        length = snprintf(line, sizeof line, "truncate %lu %lld ", inode, first);
+    } else if (strcmp(format, "fallocate") == 0) {
+        length = snprintf(line, sizeof line, "fallocate %lu %lld %lld %lld ", inode, first, second, third);
+    } else {
+        length = snprintf(line, sizeof line, "%s %lu ", format, inode);
     }
     recordLine(line, length);
     errno = savedErrno;
