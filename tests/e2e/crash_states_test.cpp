@@ -8,13 +8,16 @@
 // disk of 512-byte sectors without order between flushes, a sample drawn
 // with a fixed seed that the output names (CRASH_STATE_SEED and
 // CRASH_STATE_SAMPLES set others).
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
 #include <iostream>
+#include <set>
 #include <sstream>
 
 #include "support/case_name.h"
@@ -22,6 +25,7 @@
 #include "support/editor_run.h"
 #include "support/editor_under_test.h"
 #include "support/fault_support.h"
+#include "support/file_system_image.h"
 
 namespace {
 
@@ -120,38 +124,86 @@ std::string sectorsOf(const std::string& bytes, const std::string& oldList, cons
     return std::to_string(bytes.size()) + " bytes [" + marks + "]";
 }
 
-// The folder of one case: the host folder and the user's state folder
-// (XDG_STATE_HOME) side by side, which the recorded run and every state
-// rebuilt use at the same paths.
-class CrashStates : public testing::TestWithParam<CrashCase> {
-protected:
-    void SetUp() override {
-        SKIP_UNLESS_THIS_BUILDS_EDITOR("the failure injector");
-        const CrashCase& c = GetParam();
-        if (c.folderTakesNoNames && geteuid() == 0 && !canRunUnprivileged()) {
-            GTEST_SKIP() << "root makes names in any folder, and user nobody cannot run the editor here";
-        }
+// The folders of one case: the host folder and the user's state folder
+// (XDG_STATE_HOME, which the editor makes) side by side in a folder of
+// their own inside `parent`; the recorded run, every state rebuilt and the
+// runs on a real file system use them at the same paths.
+class SavePathFolders {
+public:
+    SavePathFolders(const CrashCase& c, const std::string& parent) : case_(c), root_(parent), host_(root_.path()) {
         unprivileged_ = c.folderTakesNoNames && geteuid() == 0;
         owner_ = unprivileged_ ? 65534 : geteuid();
         group_ = unprivileged_ ? 65534 : getegid();
-        ASSERT_EQ(mkdir(statePath().c_str(), 0777), 0);
-        chmod(statePath().c_str(), 0777);
-        if (c.oldRecords > 0) host_.write("PROT_R.DAT", oldListOf(c));
-        host_.write("PROT_S.DAT", defaultRecord());
-        if (c.secondName) {
-            ASSERT_EQ(link(host_.pathOf("PROT_R.DAT").c_str(), host_.pathOf("UPLOADS").c_str()), 0);
-        }
-        if (c.folderTakesNoNames) chmod(host_.path().c_str(), 0555);
-        if (c.change == Change::finishTheJournal) leaveAJournal();
-        if (!HasFatalFailure()) record();
     }
 
+    // "" when the case can run here, else why not.
+    static std::string whyNot(const CrashCase& c) {
+        if (c.folderTakesNoNames && geteuid() == 0 && !canRunUnprivileged()) {
+            return "root makes names in any folder, and user nobody cannot run the editor here";
+        }
+        return "";
+    }
+
+    const HostFolder& root() const { return root_; }
+    const HostFolder& host() const { return host_; }
+    uid_t owner() const { return owner_; }
+    gid_t group() const { return group_; }
     std::string statePath() const { return root_.pathOf("state"); }
     std::string hostName() const { return host_.path().substr(root_.path().size() + 1); }
 
+    // The folder as the save finds it (for the journal's finishing: with
+    // the journal that a save killed at the list's write left).
+    void prepare() const {
+        if (case_.oldRecords > 0) host_.write("PROT_R.DAT", oldListOf(case_));
+        host_.write("PROT_S.DAT", defaultRecord());
+        if (case_.secondName) {
+            ASSERT_EQ(link(host_.pathOf("PROT_R.DAT").c_str(), host_.pathOf("UPLOADS").c_str()), 0);
+        }
+        if (case_.folderTakesNoNames) chmod(host_.path().c_str(), 0555);
+        if (case_.change == Change::finishTheJournal) leaveAJournal();
+    }
+
+    // The run whose calls count: the save, or the finishing of its journal.
+    RunResult runTheSave(std::initializer_list<std::string> injector) const {
+        const RunOptions run = case_.change == Change::finishTheJournal ? RunOptions{.input = crlf({"r", "q"})}
+                                                                       : saveRun(case_);
+        return runEditor(host_, withSettings(run, injectorEnvironment(injector)));
+    }
+
+    // What is wrong with what the next editor finds and leaves ("" when
+    // nothing): the old list or the new one, only the new one where
+    // `mustBeNew`, and nothing left beside it.
+    std::string nextEditorFinds(bool mustBeNew) const {
+        const RunResult next = runEditor(host_, withSettings({.input = crlf({"r", "l", "q"})}));
+        std::ostringstream wrong;
+        if (next.exitStatus != 0) wrong << " the next editor ended with " << next.exitStatus << ";";
+        const std::string list = host_.read("PROT_R.DAT");
+        if (list != newListOf(case_) && (mustBeNew || list != oldListOf(case_))) {
+            wrong << " the list is then "
+                  << (list == oldListOf(case_) ? "the old one" : sectorsOf(list, oldListOf(case_), newListOf(case_)))
+                  << ";";
+        }
+        if (case_.secondName && host_.read("UPLOADS") != list) wrong << " UPLOADS holds other bytes;";
+        const std::string expected = case_.secondName ? "PROT_R.DAT PROT_S.DAT UPLOADS" : "PROT_R.DAT PROT_S.DAT";
+        if (host_.listing() != expected) wrong << " the folder holds " << host_.listing() << ";";
+        const std::string stateFiles = folderListing(statePath() + "/protocol-editor");
+        if (!stateFiles.empty()) wrong << " the state folder holds " << stateFiles << ";";
+        return wrong.str();
+    }
+
+    // The list as a cut left it, against the two lists.
+    std::string listLeft() const {
+        if (!host_.exists("PROT_R.DAT")) return "no list";
+        return sectorsOf(host_.read("PROT_R.DAT"), oldListOf(case_), newListOf(case_));
+    }
+
+private:
     RunOptions withSettings(RunOptions run, std::vector<std::string> environment = {}) const {
-        // Only the saves run under the injector.
-        if (GetParam().namedNewFile && !environment.empty()) environment.push_back("FAULT_NO_TMPFILE=1");
+        if (!environment.empty()) {
+            // The injector acts in the editor alone, not in what starts it as nobody.
+            environment.push_back("FAULT_ONLY_IN=" + editorProgram());
+            if (case_.namedNewFile) environment.push_back("FAULT_NO_TMPFILE=1");
+        }
         environment.push_back("XDG_STATE_HOME=" + statePath());
         run.environment = std::move(environment);
         run.unprivileged = unprivileged_;
@@ -160,11 +212,12 @@ protected:
 
     // The journal a save in place leaves when it is killed at the list's
     // write: the save is traced once, then killed at that call.
-    void leaveAJournal() {
+    void leaveAJournal() const {
         InjectorLog trace;
-        const RunResult traced = runEditor(host_, withSettings(saveRun(GetParam()), injectorEnvironment({"FAULT_TRACE=" + trace.path()})));
+        const RunResult traced =
+            runEditor(host_, withSettings(saveRun(case_), injectorEnvironment({"FAULT_TRACE=" + trace.path()})));
         ASSERT_EQ(traced.exitStatus, 0) << traced.output << traced.errorOutput;
-        host_.write("PROT_R.DAT", oldListOf(GetParam()));
+        host_.write("PROT_R.DAT", oldListOf(case_));
         std::istringstream lines(trace.read());
         long number = 0;
         long listWrite = 0;
@@ -174,53 +227,49 @@ protected:
         }
         ASSERT_GT(listWrite, 0) << "no write of the list in place was traced";
         const RunResult killed = runEditor(
-            host_, withSettings(saveRun(GetParam()),
-                                injectorEnvironment({"FAULT_FAIL_CALL=" + std::to_string(listWrite), "FAULT_MODE=kill"})));
+            host_, withSettings(saveRun(case_), injectorEnvironment({"FAULT_FAIL_CALL=" + std::to_string(listWrite),
+                                                                    "FAULT_MODE=kill"})));
         ASSERT_NE(killed.signal, 0) << killed.output;
-        ASSERT_EQ(host_.read("PROT_R.DAT"), oldListOf(GetParam()));
+        ASSERT_EQ(host_.read("PROT_R.DAT"), oldListOf(case_));
         ASSERT_NE(host_.listing().find(".journal"), std::string::npos) << host_.listing();
     }
 
-    RunOptions recordedRun() const {
-        if (GetParam().change == Change::finishTheJournal) return {.input = crlf({"r", "q"})};
-        return saveRun(GetParam());
-    }
+    const CrashCase& case_;
+    HostFolder root_;
+    HostFolder host_;
+    bool unprivileged_ = false;
+    uid_t owner_ = 0;
+    gid_t group_ = 0;
+};
 
-    void record() {
-        before_ = pictureOf(root_.path());
-        const RunResult run = runEditor(
-            host_, withSettings(recordedRun(), injectorEnvironment({"FAULT_RECORD=" + scratch_.pathOf("record"),
-                                                                   "FAULT_RECORD_ON=" + root_.path()})));
+class CrashStates : public testing::TestWithParam<CrashCase> {
+protected:
+    void SetUp() override {
+        SKIP_UNLESS_THIS_BUILDS_EDITOR("the failure injector");
+        if (const std::string why = SavePathFolders::whyNot(GetParam()); !why.empty()) GTEST_SKIP() << why;
+        folders_.prepare();
+        if (HasFatalFailure()) return;
+        before_ = pictureOf(folders_.root().path());
+        const RunResult run = folders_.runTheSave(
+            {"FAULT_RECORD=" + scratch_.pathOf("record"), "FAULT_RECORD_ON=" + folders_.root().path()});
         ASSERT_EQ(run.exitStatus, 0) << run.output << run.errorOutput;
-        ASSERT_EQ(host_.read("PROT_R.DAT"), newListOf(GetParam()));
+        ASSERT_EQ(folders_.host().read("PROT_R.DAT"), newListOf(GetParam()));
         calls_ = parseRecord(scratch_.read("record"));
         ASSERT_GT(calls_.size(), 2u) << "the injector recorded nothing";
     }
 
     // What is wrong with what the next editor made of one state; "" when nothing.
     std::string judge(const CrashState& state) const {
-        const CrashCase& c = GetParam();
-        materialise(state.disk, root_.path(), owner_, group_);
-        const std::string left = host_.exists("PROT_R.DAT") ? sectorsOf(host_.read("PROT_R.DAT"), oldListOf(c), newListOf(c)) : "no list";
-        const RunResult next = runEditor(host_, withSettings({.input = crlf({"r", "l", "q"})}));
-        std::ostringstream wrong;
-        if (next.exitStatus != 0) wrong << " the next editor ended with " << next.exitStatus << ";";
-        const std::string list = host_.read("PROT_R.DAT");
-        const bool isNew = list == newListOf(c);
-        if (!isNew && (state.afterFinalFlush || list != oldListOf(c))) {
-            wrong << " the list is then " << (list == oldListOf(c) ? "the old one" : sectorsOf(list, oldListOf(c), newListOf(c)))
-                  << ";";
-        }
-        if (c.secondName && host_.read("UPLOADS") != list) wrong << " UPLOADS holds other bytes;";
-        const std::string expected = c.secondName ? "PROT_R.DAT PROT_S.DAT UPLOADS" : "PROT_R.DAT PROT_S.DAT";
-        if (host_.listing() != expected) wrong << " the folder holds " << host_.listing() << ";";
-        const std::string stateFiles = folderListing(statePath() + "/protocol-editor");
-        if (!stateFiles.empty()) wrong << " the state folder holds " << stateFiles << ";";
-        if (wrong.str().empty()) return "";
-        const std::string lastCall = state.cut == 0 ? "before the first call"
-                                                    : "after " + describeCall(calls_[static_cast<size_t>(state.cut - 1)], before_, calls_);
-        return "cut " + std::to_string(state.cut) + " (" + lastCall + (state.afterFinalFlush ? ", after the last flush" : "") +
-               "), left PROT_R.DAT " + left + " in " + sketchOf(state.disk, hostName()) + ":" + wrong.str();
+        materialise(state.disk, folders_.root().path(), folders_.owner(), folders_.group());
+        const std::string left = folders_.listLeft();
+        const std::string wrong = folders_.nextEditorFinds(state.afterFinalFlush);
+        if (wrong.empty()) return "";
+        const std::string lastCall =
+            state.cut == 0 ? "before the first call"
+                           : "after " + describeCall(calls_[static_cast<size_t>(state.cut - 1)], before_, calls_);
+        return "cut " + std::to_string(state.cut) + " (" + lastCall +
+               (state.afterFinalFlush ? ", after the last flush" : "") + "), left PROT_R.DAT " + left + " in " +
+               sketchOf(state.disk, folders_.hostName()) + ":" + wrong;
     }
 
     // Runs the next editor on each state and reports the count and what went wrong.
@@ -243,11 +292,7 @@ protected:
     }
 
     HostFolder scratch_;
-    HostFolder root_;
-    HostFolder host_{root_.path()};
-    bool unprivileged_ = false;
-    uid_t owner_ = 0;
-    gid_t group_ = 0;
+    SavePathFolders folders_{GetParam(), testTemporaryRoot()};
     DiskPicture before_;
     std::vector<RecordedCall> calls_;
 };
@@ -266,5 +311,98 @@ TEST_P(CrashStates, OfAWeakerDiskLeaveTheOldListOrTheNew) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Saves, CrashStates, testing::ValuesIn(kCrashCases), CaseName());
+
+}  // namespace
+
+// --- Real power cuts (make crash) ------------------------------------------------
+//
+// On an ext4 image: the editor killed before each call of the save that
+// changes the disk (and once not at all), then the file system shut down as
+// a power cut leaves it (its journal flushed, the data in memory lost),
+// unmounted and mounted again; the next editor must find the old list or the
+// new one, the new one once the save's last flush had returned. Needs root
+// and loop devices; `make crash` runs it, `make test` does not.
+namespace {
+
+bool changesTheDisk(const std::string& call) {
+    static const std::set<std::string> kCalls{"write", "pwrite", "ftruncate", "fsync", "fdatasync", "fallocate",
+                                              "linkat", "renameat", "renameat2", "unlinkat", "openat"};
+    return kCalls.contains(call);
+}
+
+// The save's calls on the image: the numbers of those that change the disk,
+// and of its last flush.
+struct SaveCalls {
+    std::vector<long> changing;
+    long lastFlush = 0;
+};
+
+SaveCalls traceTheSave(const SavePathFolders& folders) {
+    SaveCalls calls;
+    InjectorLog trace;
+    const RunResult run = folders.runTheSave({"FAULT_TRACE=" + trace.path()});
+    EXPECT_EQ(run.exitStatus, 0) << run.output << run.errorOutput;
+    std::istringstream lines(trace.read());
+    long number = 0;
+    for (std::string name; lines >> number >> name;) {
+        if (changesTheDisk(name)) calls.changing.push_back(number);
+        if (name == "fsync" || name == "fdatasync") calls.lastFlush = number;
+    }
+    return calls;
+}
+
+// Everything on the image reaches the disk before the save begins.
+void flushTheImage(const std::string& mountPoint) {
+    const int fd = open(mountPoint.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(syncfs(fd), 0);
+    close(fd);
+}
+
+class RealPowerCut : public testing::TestWithParam<CrashCase> {};
+
+TEST_P(RealPowerCut, OnExt4LeavesTheOldListOrTheNew) {
+    SKIP_UNLESS_THIS_BUILDS_EDITOR("the failure injector");
+    if (const std::string why = SavePathFolders::whyNot(GetParam()); !why.empty()) GTEST_SKIP() << why;
+    FileSystemImage image(FileSystemKind::ext4);
+    if (!image.whyNot().empty()) GTEST_SKIP() << image.whyNot();
+    SaveCalls calls;
+    {
+        SavePathFolders folders(GetParam(), image.mountPoint());
+        folders.prepare();
+        ASSERT_FALSE(HasFatalFailure());
+        calls = traceTheSave(folders);
+    }
+    ASSERT_GT(calls.changing.size(), 2u) << "the injector traced no calls";
+    calls.changing.push_back(0);  // not killed: the save ends and reports success
+    const auto start = std::chrono::steady_clock::now();
+    std::vector<std::string> faults;
+    for (const long n : calls.changing) {
+        SavePathFolders folders(GetParam(), image.mountPoint());
+        folders.prepare();
+        flushTheImage(image.mountPoint());
+        ASSERT_FALSE(HasFatalFailure());
+        const RunResult run =
+            n == 0 ? folders.runTheSave({}) : folders.runTheSave({"FAULT_FAIL_CALL=" + std::to_string(n), "FAULT_MODE=kill"});
+        const std::string where = n == 0 ? "after the save" : "killed before call " + std::to_string(n);
+        if ((n == 0 && run.exitStatus != 0) || (n != 0 && run.signal != SIGKILL)) {
+            faults.push_back(where + ": the save ended with " + std::to_string(run.exitStatus));
+        }
+        ASSERT_EQ(image.cutPowerAndMountAgain(), "");
+        const std::string left = folders.listLeft();
+        if (std::string wrong = folders.nextEditorFinds(n == 0 || n > calls.lastFlush); !wrong.empty()) {
+            faults.push_back(where + ", the cut left PROT_R.DAT " + left + ":" + wrong);
+        }
+    }
+    const auto seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    std::cout << GetParam().name << ", real ext4 cuts: " << calls.changing.size() << " cuts, " << faults.size()
+              << " went wrong, " << seconds << " s\n";
+    std::ostringstream shown;
+    for (const std::string& fault : faults) shown << fault << "\n";
+    EXPECT_TRUE(faults.empty()) << faults.size() << " of " << calls.changing.size() << " cuts went wrong:\n"
+                                << shown.str();
+}
+
+INSTANTIATE_TEST_SUITE_P(Saves, RealPowerCut, testing::ValuesIn(kCrashCases), CaseName());
 
 }  // namespace
