@@ -213,12 +213,12 @@ private:
     // The journal a save in place leaves when it is killed at the list's
     // write: the save is traced once, then killed at that call.
     void leaveAJournal() const {
-        InjectorLog trace;
-        const RunResult traced =
-            runEditor(host_, withSettings(saveRun(case_), injectorEnvironment({"FAULT_TRACE=" + trace.path()})));
+        const HostFolder scratch;  // one that user nobody may write the trace in, too
+        const RunResult traced = runEditor(
+            host_, withSettings(saveRun(case_), injectorEnvironment({"FAULT_TRACE=" + scratch.pathOf("trace")})));
         ASSERT_EQ(traced.exitStatus, 0) << traced.output << traced.errorOutput;
         host_.write("PROT_R.DAT", oldListOf(case_));
-        std::istringstream lines(trace.read());
+        std::istringstream lines(scratch.read("trace"));
         long number = 0;
         long listWrite = 0;
         int writes = 0;
@@ -339,10 +339,10 @@ struct SaveCalls {
 
 SaveCalls traceTheSave(const SavePathFolders& folders) {
     SaveCalls calls;
-    InjectorLog trace;
-    const RunResult run = folders.runTheSave({"FAULT_TRACE=" + trace.path()});
+    const HostFolder scratch;  // one that user nobody may write the trace in, too
+    const RunResult run = folders.runTheSave({"FAULT_TRACE=" + scratch.pathOf("trace")});
     EXPECT_EQ(run.exitStatus, 0) << run.output << run.errorOutput;
-    std::istringstream lines(trace.read());
+    std::istringstream lines(scratch.read("trace"));
     long number = 0;
     for (std::string name; lines >> number >> name;) {
         if (changesTheDisk(name)) calls.changing.push_back(number);
