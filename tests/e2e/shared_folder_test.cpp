@@ -527,6 +527,7 @@ class GroupJournalFound : public GroupJournal, public testing::WithParamInterfac
 
 TEST_P(GroupJournalFound, IsFinishedByEveryoneWhoMayWriteTheList) {
     if (IsSkipped()) return;
+    SKIP_UNLESS_THIS_BUILDS_EDITOR("the failure injector");
     const std::string journal = killedSaveOfMemberB();
     ASSERT_FALSE(journal.empty());
     ASSERT_EQ(host.read("PROT_R.DAT"), kTornByB);
@@ -567,6 +568,7 @@ class UnreadableGroupJournal : public GroupJournal, public testing::WithParamInt
 
 TEST_P(UnreadableGroupJournal, RefusesTheListWith5UntilRootFinishesIt) {
     if (IsSkipped()) return;
+    SKIP_UNLESS_THIS_BUILDS_EDITOR("the failure injector");
     const std::string journal = killedSaveOfMemberB();
     ASSERT_FALSE(journal.empty());
     ASSERT_EQ(chmod(host.pathOf(journal).c_str(), 02600), 0);
