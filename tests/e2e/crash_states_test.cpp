@@ -135,6 +135,8 @@ public:
         unprivileged_ = c.folderTakesNoNames && geteuid() == 0;
         owner_ = unprivileged_ ? 65534 : geteuid();
         group_ = unprivileged_ ? 65534 : getegid();
+        // The editor makes its state folder only inside a folder of the user's own.
+        if (unprivileged_ && chown(root_.path().c_str(), owner_, group_) != 0) ADD_FAILURE() << "cannot chown";
     }
 
     // "" when the case can run here, else why not.
