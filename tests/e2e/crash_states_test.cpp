@@ -50,6 +50,8 @@ const CrashCase kCrashCases[] = {
     // record moves, so that each block of the new list differs from the old.
     {"InPlaceGrowing", 38, Change::replaceFirstByTwo, true, false, false},
     {"InPlaceShrinking", 40, Change::deleteThree, true, false, false},
+    // 80 records fill three blocks: one may hold new bytes while another holds old.
+    {"InPlaceAcrossThreeBlocks", 80, Change::replaceFirstByTwo, true, false, false},
     {"InPlaceWithoutAJournalBeside", 38, Change::replaceFirstByTwo, false, true, false},
     {"MadeAnew", 0, Change::importAll, false, false, false},
     // The next editor's own rewrite of the list from a journal that a
