@@ -39,7 +39,7 @@ struct CrashCase {
     int oldRecords;           // the list before the save; 0: there is none
     Change change;
     bool secondName;          // a hard link UPLOADS: the save goes in place, with a journal
-    bool folderTakesNoNames;  // a folder the editor may not make names in: in place, no journal beside
+    bool folderTakesNoNames;  // a folder the editor may not make names in: in place, the journal in the state folder
     bool namedNewFile;        // no unnamed files: the new file gets a temporary name
 };
 
@@ -300,11 +300,8 @@ protected:
         for (size_t i = 0; i < leftOvers.size() && i < 3; ++i) std::cout << "  left over: " << leftOvers[i] << "\n";
         std::ostringstream shown;
         for (size_t i = 0; i < faults.size() && i < 12; ++i) shown << faults[i] << "\n";
-        if (GetParam().folderTakesNoNames && !journaled() && !faults.empty()) {
-            GTEST_SKIP() << "this build keeps no journal for a save in place into a folder that takes no names, so "
-                            "nothing can repair a list a power cut tore there: "
-                         << faults.size() << " of " << states.size() << " states lose the list, e.g.\n"
-                         << faults.front();
+        if ((GetParam().secondName || GetParam().folderTakesNoNames) && GetParam().change != Change::finishTheJournal) {
+            EXPECT_TRUE(journaled()) << "the save in place kept no journal, beside the list or in the state folder";
         }
         EXPECT_TRUE(faults.empty()) << faults.size() << " of " << states.size() << " states went wrong:\n" << shown.str();
         EXPECT_GT(states.size(), 1u);
@@ -401,6 +398,7 @@ TEST_P(RealPowerCut, OnExt4LeavesTheOldListOrTheNew) {
         calls = traceTheSave(folders);
         journaled = !GetParam().folderTakesNoNames || statusOf(folders.statePath()).st_mode != 0;
     }
+    EXPECT_TRUE(journaled) << "the save made no state folder for its journal";
     ASSERT_GT(calls.changing.size(), 2u) << "the injector traced no calls";
     calls.changing.push_back(0);  // not killed: the save ends and reports success
     const auto start = std::chrono::steady_clock::now();
@@ -429,12 +427,6 @@ TEST_P(RealPowerCut, OnExt4LeavesTheOldListOrTheNew) {
               << " went wrong, " << seconds << " s\n";
     std::ostringstream shown;
     for (const std::string& fault : faults) shown << fault << "\n";
-    if (!journaled && !faults.empty()) {
-        GTEST_SKIP() << "this build keeps no journal for a save in place into a folder that takes no names, so "
-                        "nothing can repair a list a power cut tore there: "
-                     << faults.size() << " of " << calls.changing.size() << " cuts lose the list:\n"
-                     << shown.str();
-    }
     EXPECT_TRUE(faults.empty()) << faults.size() << " of " << calls.changing.size() << " cuts went wrong:\n"
                                 << shown.str();
 }
