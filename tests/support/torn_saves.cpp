@@ -4,8 +4,6 @@
 
 #include "support/records.h"
 
-namespace {
-
 uint64_t checksumOf(const std::string& bytes) {
     uint64_t sum = 14695981039346656037ULL;
     for (const char c : bytes) {
@@ -20,6 +18,8 @@ std::string littleEndian(uint64_t value, int width) {
     for (int i = 0; i < width; ++i) bytes += static_cast<char>((value >> (8 * i)) & 0xFF);
     return bytes;
 }
+
+namespace {
 
 constexpr size_t kPage = 4096;
 constexpr size_t kSector = 512;

@@ -3,9 +3,15 @@
 // journal the save wrote first.
 #pragma once
 
+#include <cstdint>
 #include <ostream>
 #include <string>
 #include <vector>
+
+// The journal's checksum (64-bit FNV-1a) of `bytes`, and `value` as `width`
+// little-endian bytes, as the journal stores its numbers.
+uint64_t checksumOf(const std::string& bytes);
+std::string littleEndian(uint64_t value, int width);
 
 // The journal an editor writes before a save in place of `saved` over
 // `old`: header, the new content, the old content (see
