@@ -189,6 +189,14 @@ std::string FileSystemImage::cutPowerAndMountAgain() {
     if (!shutDown) return std::string("EXT4_IOC_SHUTDOWN failed: ") + strerror(shutdownErrno);
     mounted_ = false;
     std::string why = run(scratch_.path(), "umount " + shellWord(mountPoint_));
+    // A mount namespace that another process made while the image was mounted
+    // keeps the shut-down file system alive on its loop device, and mount
+    // would reuse that device for the same file: the image is mounted again
+    // as a copy, a file that no loop device holds yet.
+    if (why.empty()) {
+        why = run(scratch_.path(), "cp --sparse=always " + shellWord(image_) + " " + shellWord(image_ + ".next") +
+                                       " && mv " + shellWord(image_ + ".next") + " " + shellWord(image_));
+    }
     if (why.empty()) why = run(scratch_.path(), "mount -o loop " + shellWord(image_) + " " + shellWord(mountPoint_));
     mounted_ = why.empty();
     return why;
