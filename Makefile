@@ -1,5 +1,5 @@
 # The commands of the README: `make run`, `make test`, `make install`,
-# `make uninstall` and `make bench`.
+# `make uninstall` and `make bench`; `make crash` for the real power cuts.
 BUILD ?= build
 RELEASE ?= build-release
 DIR ?= $(BUILD)/host
@@ -17,7 +17,7 @@ PREFIX ?= /usr/local
 DESTDIR ?=
 
 .PHONY: all build-dependencies test-dependencies build test-build sanitized-build run test fuzz \
-        install uninstall bench clean build-tree test-tree sanitized-tree release-tree
+        install uninstall bench clean build-tree test-tree sanitized-tree release-tree crash
 
 # Each tree gets the settings of this command line on every run (WERROR=OFF
 # after a failed build reaches CMake); tools/configure-tree runs CMake only
@@ -66,6 +66,13 @@ test: test-build sanitized-build
 	@ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) && \
 	    ctest --test-dir $(SANITIZED_BUILD) --output-on-failure -j $(JOBS); \
 	    status=$$?; tools/report-skipped $(TEST_LOGS); exit $$status
+
+# Real power cuts: each save killed at each call that changes the disk on an
+# ext4 image, the file system shut down as a power cut leaves it and mounted
+# again, and the next editor's list checked. Needs root and loop devices;
+# each case says why it is skipped where they are missing.
+crash: test-build
+	$(BUILD)/tests/editor_tests --gtest_filter='*RealPowerCut.*'
 
 # Each fuzz target for FUZZ_SECONDS, from its seed corpus in fuzz/corpus/;
 # what it finds new stays in $(SANITIZED_BUILD)/fuzz-work/.

@@ -163,27 +163,39 @@ struct JournalCheck {
     int32_t records;
 };
 
-void noteJournal(void* context, const char* name, os::JournalVerdict verdict, const uint8_t* content, int32_t length) {
+void noteJournal(void* context, const os::FoundJournal& journal) {
     auto& journals = *static_cast<JournalCheck*>(context);
     PlainOutput& output = standardOutput();
     startFaultLine(*journals.check);
-    switch (verdict) {
+    switch (journal.verdict) {
         case os::JournalVerdict::finishable:
             putText(output, "a save is unfinished: its journal ");
-            putText(output, name);
+            putText(output, journal.name);
             putText(output, " holds the new list, which the next editor of the file puts in place\n");
             journals.finishable = true;
-            journals.records = length / kRecordSize;
-            memcpy(firstRecords, content, static_cast<size_t>(journals.records) * kRecordSize);
+            journals.records = journal.length / kRecordSize;
+            memcpy(firstRecords, journal.content, static_cast<size_t>(journals.records) * kRecordSize);
             break;
         case os::JournalVerdict::incomplete:
             putText(output, "a save was cut short before it touched the file: its incomplete journal ");
-            putText(output, name);
+            putText(output, journal.name);
             putText(output, " is removed by the next editor of the file\n");
+            break;
+        case os::JournalVerdict::unreadable:
+            putText(output, "a save is unfinished: its journal ");
+            putText(output, journal.name);
+            putText(output, " of user ");
+            putCount(output, journal.owner);
+            putText(output, " cannot be read, so the file cannot be edited until that user or root opens it\n");
+            break;
+        case os::JournalVerdict::inUse:
+            putText(output, "journal ");
+            putText(output, journal.name);
+            putText(output, " is held by an editor that is saving the file\n");
             break;
         case os::JournalVerdict::foreign:
             putText(output, "journal ");
-            putText(output, name);
+            putText(output, journal.name);
             putText(output, " cannot be trusted or does not match the file: it is left alone\n");
             break;
     }

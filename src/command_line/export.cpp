@@ -23,13 +23,20 @@ ProtocolList exported;
 char foundPath[os::kMaxPathLength];
 
 // A save in place that a killed editor left unfinished: where its journal
-// can be trusted, its new list is the file's content.
-void takeFinishableJournal(void* context, const char*, os::JournalVerdict verdict, const uint8_t* content,
-                           int32_t length) {
-    if (verdict != os::JournalVerdict::finishable) return;
-    *static_cast<bool*>(context) = true;
-    exported.count = static_cast<int16_t>(length / kRecordSize);
-    memcpy(exported.entries, content, static_cast<size_t>(exported.count) * kRecordSize);
+// can be trusted, its new list is the file's content; where it cannot be
+// read, nor can the list be that the next editor will find.
+struct FromJournal {
+    bool taken;
+    bool unreadable;
+};
+
+void takeFinishableJournal(void* context, const os::FoundJournal& journal) {
+    auto& from = *static_cast<FromJournal*>(context);
+    if (journal.verdict == os::JournalVerdict::unreadable) from.unreadable = true;
+    if (journal.verdict != os::JournalVerdict::finishable) return;
+    from.taken = true;
+    exported.count = static_cast<int16_t>(journal.length / kRecordSize);
+    memcpy(exported.entries, journal.content, static_cast<size_t>(exported.count) * kRecordSize);
 }
 
 uint16_t readWholeList(const char* path) {
@@ -37,9 +44,10 @@ uint16_t readWholeList(const char* path) {
     uint16_t error = os::findPath(path, foundPath, sizeof foundPath);
     if (error == 0) error = beginScan(scan, foundPath);
     exported.count = 0;
-    bool fromJournal = false;
+    FromJournal fromJournal{false, false};
     if (error == 0) error = os::lookAtJournals(scan.fd, foundPath, takeFinishableJournal, &fromJournal);
-    if (error == 0 && !fromJournal) {
+    if (error == 0 && fromJournal.unreadable) error = errors::kAccessDenied;
+    if (error == 0 && !fromJournal.taken) {
         const RecordReading reading = readRecords(scan.fd, exported.entries, kListCapacity);
         exported.count = static_cast<int16_t>(reading.records);
         error = listReadingError(reading);

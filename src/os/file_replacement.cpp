@@ -122,7 +122,7 @@ Result beginReplacement(int fd, const char* name, int32_t length) {
     error = mayStillBeWritten();
     if (error != 0) return failBegin(error);
     if (!mustStayInPlace()) {
-        removeLeftovers(current.folderFd, current.base);
+        removeLeftovers(current.folderFd, current.base, current.locked.st_uid);
         if (beginBeside()) return {current.newFd, 0};
     }
     const Result begun = beginInPlace();

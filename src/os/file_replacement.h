@@ -74,28 +74,42 @@ const char* danglingLinkRefusal();
 
 // --- Saves that a killed editor left unfinished ---------------------------
 
-// What a journal beside a file is worth.
+// What a journal beside a file is worth. A journal is trusted when its owner
+// may write the file, as far as the system shows (the file's owner, root,
+// the user of this run, or a member of the file's group where the file is
+// group-writable: the journal is in that group with its set-group-ID bit,
+// which the kernel keeps only for a member), and no other user may write it.
 enum class JournalVerdict : uint8_t {
-    finishable,  // trusted, complete, and the file holds the old content, the new, or a mixture of the two
-    incomplete,  // trusted, but its writer was killed before it was whole: the file was not touched
-    foreign,     // not to be trusted, or not matching the file: left alone, never removed
+    finishable,  // trusted, complete, and the file holds a state that its save can leave
+    incomplete,  // trusted, and its writer was cut off before it was whole: the file was not touched
+    unreadable,  // trusted, but this user may not read it: the file cannot be edited until it is finished
+    inUse,       // held by a live editor, whose save is under way
+    foreign,     // not to be trusted, not a journal of ours (a link, say), or not matching the file: left alone
 };
 
-// Each journal of the file, as found: its name in the file's folder, its
-// verdict, and for a finishable one the content it holds.
-using JournalVisitor = void (*)(void* context, const char* journalName, JournalVerdict verdict,
-                                const uint8_t* content, int32_t length);
+// A journal as found: its name in the file's folder, its owner, its verdict,
+// and for a finishable one the content it holds.
+struct FoundJournal {
+    const char* name;
+    uint32_t owner;  // the user id of its owner
+    JournalVerdict verdict;
+    const uint8_t* content;
+    int32_t length;
+};
 
-// Calls `visit` for each journal of the open file `fd`, reached by `name`,
-// that no live editor holds. Changes nothing. Returns an error number of
+using JournalVisitor = void (*)(void* context, const FoundJournal& journal);
+
+// Calls `visit` for each name of a journal of the open file `fd`, reached
+// by `name`, whatever the name holds. Changes nothing. Returns an error number of
 // the folder's listing, 0 when it could be read.
 uint16_t lookAtJournals(int fd, const char* name, JournalVisitor visit, void* context);
 
 // For the editor of a file, under its lock, before the file is read: a
 // finishable journal is finished (the new content written in place, the
 // journal removed), an incomplete one removed, and the temporary files that
-// killed editors left of this file are removed. The value is 0, or the
-// error of a finishing that failed.
+// killed editors left of this file are removed (only those that show
+// themselves the editor's own). The value is 0, 5 for an unreadable
+// journal, or the error of a finishing that failed.
 uint16_t finishUnfinishedSaves(int fd, const char* name);
 
 }  // namespace os

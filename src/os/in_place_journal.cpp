@@ -7,7 +7,13 @@
 // folder instead (state_folder.cpp), with the file's absolute path after it.
 //
 // The journal: "<name>.<12 random letters and digits>.journal", made with
-// O_EXCL and O_NOFOLLOW, mode 0600, locked by its writer while it lives.
+// O_EXCL and O_NOFOLLOW, locked by its writer while it lives. It is read as
+// the list is (0600, with the group's and others' read where the list has
+// them) and written by its owner alone: root's is given to the list's owner;
+// it is in the list's group where its owner may give it that, with the
+// set-group-ID bit: the kernel clears that bit for an owner who is no member
+// of the group, so that the bit tells every other user of the list that the
+// journal's owner may write a group-writable list.
 //
 //   offset  width  field (little-endian)
 //   0       8      "PROTJNL1"
@@ -18,10 +24,10 @@
 //   32      8      checksum of bytes 0 to 31
 //   40             the new content, then the old content
 //
-// The old content is there so that a file torn anywhere, even inside a
-// record, can be told from one that was changed by other means: a journal
-// is finished only when the file is the old content, the new, or the new
-// one's first bytes followed by the old one's rest.
+// The old content is there so that a file torn anywhere, by a kill or a
+// power cut, can be told from one that was changed by other means: a
+// journal is finished only when the file is a state that the save can
+// leave (os/in_place_states.h), and left alone otherwise.
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
@@ -34,6 +40,7 @@
 #include "os/error_numbers.h"
 #include "os/file_replacement.h"
 #include "os/files.h"
+#include "os/in_place_states.h"
 #include "os/internal.h"
 #include "os/replacement_parts.h"
 
@@ -129,6 +136,25 @@ uint16_t takeRoom(int fd, int32_t length) {
     return 0;
 }
 
+// The journal readable by those who may read the list, so that each user
+// who may write the list can finish it; never writable but by its owner. A
+// failure leaves it private, as it was made.
+void shareAsTheList(int fd) {
+    const struct stat& list = current.locked;
+    struct stat made {};
+    if (fstat(fd, &made) != 0) return;
+    // Root gives it the list's owner and group; a member of the list's group
+    // may give it that group alone.
+    if ((made.st_uid != list.st_uid || made.st_gid != list.st_gid) && fchown(fd, list.st_uid, list.st_gid) == 0) {
+        made.st_gid = list.st_gid;
+    } else if (made.st_gid != list.st_gid && fchown(fd, static_cast<uid_t>(-1), list.st_gid) == 0) {
+        made.st_gid = list.st_gid;
+    }
+    mode_t mode = S_IRUSR | S_IWUSR | (list.st_mode & S_IROTH);
+    if (made.st_gid == list.st_gid) mode |= (list.st_mode & S_IRGRP) | S_ISGID;
+    fchmod(fd, mode);
+}
+
 // The journal's file, made and locked; kNoFile in current.journalFd when
 // the folder takes no names.
 uint16_t makeJournal() {
@@ -142,6 +168,7 @@ uint16_t makeJournal() {
             current.journalFd = fd;
             current.journaled = true;
             lockFile(fd);  // its name is not yet known to anyone
+            shareAsTheList(fd);
             return takeRoom(fd, kHeaderSize + current.length + static_cast<int32_t>(current.locked.st_size));
         }
         if (errno != EEXIST) return lastError();
@@ -208,19 +235,28 @@ void restoreOldContent(const uint8_t* old, int32_t oldLength) {
 // --- Finding the journals a killed editor left --------------------------------
 
 internal::FolderScan journalScan;
+// The file that the latest journal judged was, so that only that file is
+// removed under its name.
+struct stat judgedJournal;
 
-bool ownerMayBeTrusted(const struct stat& journalStatus, const struct stat& fileStatus) {
+// True when the journal's owner may write the file, as far as the system
+// shows: the file's owner, root, this user, or a member of the file's group
+// where the file is group-writable (the journal in that group, with the
+// set-group-ID bit that the kernel keeps only for a member's file).
+bool ownerMayWriteTheFile(const struct stat& journalStatus, const struct stat& fileStatus) {
     const uid_t owner = journalStatus.st_uid;
-    return owner == fileStatus.st_uid || owner == 0 || owner == geteuid();
+    if (owner == fileStatus.st_uid || owner == 0 || owner == geteuid()) return true;
+    return (fileStatus.st_mode & S_IWGRP) != 0 && journalStatus.st_gid == fileStatus.st_gid &&
+           (journalStatus.st_mode & S_ISGID) != 0;
 }
 
 // Trusted: a regular file of one link, no larger than a journal can be,
-// owned by the file's owner, root or this user, and writable by nobody
-// else. (Where it carries an ACL, the group bits are the ACL's mask, which
-// any other user's or group's write passes through.)
+// whose owner may write the file, and writable by nobody else. (Where it
+// carries an ACL, the group bits are the ACL's mask, which any other user's
+// or group's write passes through.)
 bool mayBeTrusted(const struct stat& journalStatus, const struct stat& fileStatus) {
     return S_ISREG(journalStatus.st_mode) && journalStatus.st_nlink == 1 && journalStatus.st_size <= kMaxJournal &&
-           ownerMayBeTrusted(journalStatus, fileStatus) && (journalStatus.st_mode & 022) == 0;
+           ownerMayWriteTheFile(journalStatus, fileStatus) && (journalStatus.st_mode & 022) == 0;
 }
 
 // True when the journal read into `journal` (`size` bytes) is whole.
@@ -236,51 +272,71 @@ bool isComplete(int32_t size) {
            get64(journal + 24) == checksumOf(content + length, static_cast<int32_t>(oldLength));
 }
 
-// True when the file holds what a save from this journal can have left:
-// the old content, the new, or the new one's first bytes and the old one's
-// rest (not yet cut).
+// True when the journal read into `journal` (`size` bytes), which is not
+// whole, is what the editor leaves when it is cut off while it writes one:
+// nothing yet, NUL bytes where a power cut kept the size and not the bytes,
+// or the start of a journal. Anything else is no journal of ours.
+bool isCutJournal(int32_t size) {
+    bool allNul = true;
+    for (int32_t i = 0; i < size && allNul; ++i) allNul = journal[i] == 0;
+    const int32_t magicPart = size < static_cast<int32_t>(sizeof kMagic) ? size : static_cast<int32_t>(sizeof kMagic);
+    return allNul || memcmp(journal, kMagic, static_cast<size_t>(magicPart)) == 0;
+}
+
+// True when the file holds what a save from this journal, or the finishing
+// of that save, can have left, a power cut included.
 bool matchesFile(int fileFd) {
     const int32_t length = static_cast<int32_t>(get32(journal + 8));
     const int32_t oldLength = static_cast<int32_t>(get32(journal + 12));
     const uint8_t* content = journal + kHeaderSize;
-    const uint8_t* old = content + length;
     const Result got = readAt(fileFd, fileNow, sizeof fileNow);
     if (got.error != 0) return false;
-    const int32_t size = got.value;
-    if (size == length && memcmp(fileNow, content, static_cast<size_t>(length)) == 0) return true;
-    int32_t written = 0;
-    while (written < length && written < size && fileNow[written] == content[written]) ++written;
-    const int32_t expectedSize = written > oldLength ? written : oldLength;
-    return size == expectedSize && memcmp(fileNow + written, old + written, static_cast<size_t>(size - written)) == 0;
+    return inPlaceSaveCanLeave(content + length, oldLength, content, length, fileNow, got.value);
 }
 
-struct JournalLook {
-    JournalVerdict verdict;
-    int32_t length;  // of the new content, for a finishable journal
-};
-
-// What one journal is worth; false when a live editor holds it, or when it
-// cannot be looked at.
-bool judgeJournal(int folderFd, const char* name, int fileFd, JournalLook& look) {
-    const int fd = openat(folderFd, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) return false;
+bool isHeld(int fd) {
     struct flock probe {};
     probe.l_type = F_RDLCK;
     probe.l_whence = SEEK_SET;
-    struct stat journalStatus {};
-    struct stat fileStatus {};
-    bool judged = fcntl(fd, F_OFD_SETLK, &probe) == 0 && fstat(fd, &journalStatus) == 0 &&
-                  fstat(fileFd, &fileStatus) == 0;
+    return fcntl(fd, F_OFD_SETLK, &probe) != 0;
+}
+
+// What the journal open at `fd`, trusted, is worth; its content is then in
+// `journal`.
+JournalVerdict judgeContent(int fd, int fileFd) {
+    const Result got = readAt(fd, journal, kMaxJournal);
+    if (got.error != 0) return JournalVerdict::unreadable;
+    if (!isComplete(got.value)) return isCutJournal(got.value) ? JournalVerdict::incomplete : JournalVerdict::foreign;
+    return matchesFile(fileFd) ? JournalVerdict::finishable : JournalVerdict::foreign;
+}
+
+// What the journal name `name` holds, looked at without following a link
+// and without opening anything but a regular file; false when the name is
+// gone or the file cannot be looked at.
+bool judgeJournal(int folderFd, const char* name, int fileFd, const struct stat& fileStatus, FoundJournal& found) {
+    struct stat named {};
+    if (fstatat(folderFd, name, &named, AT_SYMLINK_NOFOLLOW) != 0) return false;
+    found = {name, named.st_uid, JournalVerdict::foreign, nullptr, 0};
+    if (!S_ISREG(named.st_mode)) return true;
+    const int fd = openat(folderFd, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno == ENOENT) return false;
+        if ((errno == EACCES || errno == EPERM) && mayBeTrusted(named, fileStatus)) {
+            found.verdict = JournalVerdict::unreadable;
+        }
+        return true;
+    }
+    struct stat& opened = judgedJournal;
+    const bool judged = fstat(fd, &opened) == 0;
     if (judged) {
-        look = {JournalVerdict::foreign, 0};
-        if (mayBeTrusted(journalStatus, fileStatus)) {
-            const Result got = readAt(fd, journal, kMaxJournal);
-            if (got.error != 0) {
-                judged = false;
-            } else if (!isComplete(got.value)) {
-                look.verdict = JournalVerdict::incomplete;
-            } else if (matchesFile(fileFd)) {
-                look = {JournalVerdict::finishable, static_cast<int32_t>(get32(journal + 8))};
+        found.owner = opened.st_uid;
+        if (isHeld(fd)) {
+            found.verdict = JournalVerdict::inUse;
+        } else if (mayBeTrusted(opened, fileStatus)) {
+            found.verdict = judgeContent(fd, fileFd);
+            if (found.verdict == JournalVerdict::finishable) {
+                found.content = journal + kHeaderSize;
+                found.length = static_cast<int32_t>(get32(journal + 8));
             }
         }
     }
@@ -288,10 +344,11 @@ bool judgeJournal(int folderFd, const char* name, int fileFd, JournalLook& look)
     return judged;
 }
 
-// Removes the journal `name`, if the name still holds a regular file.
+// Removes the journal `name`, if the name still holds the file judged.
 void removeJournalNamed(int folderFd, const char* name) {
     struct stat status {};
-    if (fstatat(folderFd, name, &status, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(status.st_mode)) {
+    if (fstatat(folderFd, name, &status, AT_SYMLINK_NOFOLLOW) == 0 && status.st_dev == judgedJournal.st_dev &&
+        status.st_ino == judgedJournal.st_ino) {
         unlinkat(folderFd, name, 0);
     }
 }
@@ -302,14 +359,20 @@ struct Finishing {
     uint16_t error;
 };
 
-void finishOne(void* context, const char* name, JournalVerdict verdict, const uint8_t* content, int32_t length) {
+void finishOne(void* context, const FoundJournal& found) {
     auto& finishing = *static_cast<Finishing*>(context);
-    if (finishing.error != 0 || verdict == JournalVerdict::foreign) return;
-    if (verdict == JournalVerdict::finishable) {
-        finishing.error = writeCutAndFlush(finishing.fileFd, content, length);
-        if (finishing.error != 0) return;
+    if (finishing.error != 0) return;
+    switch (found.verdict) {
+        case JournalVerdict::finishable:
+            finishing.error = writeCutAndFlush(finishing.fileFd, found.content, found.length);
+            if (finishing.error != 0) return;
+            break;
+        case JournalVerdict::incomplete: break;
+        case JournalVerdict::unreadable: finishing.error = errors::kAccessDenied; return;
+        case JournalVerdict::inUse:
+        case JournalVerdict::foreign: return;
     }
-    removeJournalNamed(finishing.folderFd, name);
+    removeJournalNamed(finishing.folderFd, found.name);
     if (fsync(finishing.folderFd) != 0) finishing.error = lastError();
 }
 
@@ -319,16 +382,17 @@ void finishOne(void* context, const char* name, JournalVerdict verdict, const ui
 // has read.
 uint16_t visitJournals(int fileFd, JournalVisitor visit, void* context, bool removingLeftovers) {
     if (current.folderFd == kNoFile) return 0;
+    struct stat fileStatus {};
+    if (fstat(fileFd, &fileStatus) != 0) return lastError();
     internal::startFolderScan(journalScan, current.folderFd);
     while (const char* entry = internal::nextFolderName(journalScan)) {
         if (removingLeftovers && isTemporaryNameOf(entry, current.base, kNewFileSuffix)) {
-            removeLeftover(current.folderFd, entry);
+            removeLeftover(current.folderFd, entry, fileStatus.st_uid);
             continue;
         }
         if (!isTemporaryNameOf(entry, current.base, kJournalSuffix)) continue;
-        JournalLook look{};
-        if (!judgeJournal(current.folderFd, entry, fileFd, look)) continue;
-        visit(context, entry, look.verdict, journal + kHeaderSize, look.length);
+        FoundJournal found{};
+        if (judgeJournal(current.folderFd, entry, fileFd, fileStatus, found)) visit(context, found);
     }
     return 0;
 }

@@ -32,8 +32,17 @@ internal::FolderScan leftoverScan;
 
 // A temporary file that no process holds locked was left by an editor that
 // was killed between naming it and renaming it: its maker locks it before it
-// gets a name.
-void removeLeftover(int folderFd, const char* name) {
+// gets a name. It is the editor's own when it also belongs to the list's
+// owner (whom a new file beside the list is given) or to this user, has one
+// name, and holds what a new list holds: whole records, at most a list's
+// worth, or nothing yet. Anything else of such a name is left alone.
+bool isOwnLeftover(const struct stat& leftover, uid_t listOwner) {
+    return S_ISREG(leftover.st_mode) && leftover.st_nlink == 1 &&
+           (leftover.st_uid == listOwner || leftover.st_uid == geteuid()) && leftover.st_size % kRecordLength == 0 &&
+           leftover.st_size <= kMaxContent;
+}
+
+void removeLeftover(int folderFd, const char* name, uid_t listOwner) {
     const int fd = openat(folderFd, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) return;
     struct stat opened {};
@@ -42,7 +51,7 @@ void removeLeftover(int folderFd, const char* name) {
     probe.l_type = F_RDLCK;
     probe.l_whence = SEEK_SET;
     const bool unheld = fcntl(fd, F_OFD_SETLK, &probe) == 0;
-    if (unheld && fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) &&
+    if (unheld && fstat(fd, &opened) == 0 && isOwnLeftover(opened, listOwner) &&
         fstatat(folderFd, name, &named, AT_SYMLINK_NOFOLLOW) == 0 && opened.st_dev == named.st_dev &&
         opened.st_ino == named.st_ino) {
         unlinkat(folderFd, name, 0);
@@ -243,12 +252,12 @@ bool isTemporaryNameOf(const char* name, const char* base, const char* suffix) {
     return strcmp(letters + kRandomLength, suffix) == 0;
 }
 
-void removeLeftovers(int folderFd, const char* base) {
+void removeLeftovers(int folderFd, const char* base, uid_t listOwner) {
     const int folder = openat(folderFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (folder < 0) return;
     internal::startFolderScan(leftoverScan, folder);
     while (const char* name = internal::nextFolderName(leftoverScan)) {
-        if (isTemporaryNameOf(name, base, kNewFileSuffix)) removeLeftover(folderFd, name);
+        if (isTemporaryNameOf(name, base, kNewFileSuffix)) removeLeftover(folderFd, name, listOwner);
     }
     close(folder);
 }

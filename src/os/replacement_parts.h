@@ -30,8 +30,9 @@ constexpr int kRandomLength = 12;
 constexpr char kNewFileSuffix[] = ".new";
 constexpr char kJournalSuffix[] = ".journal";
 
-// The largest content the store gives: 120 records of 106 bytes.
-constexpr int32_t kMaxContent = 120 * 106;
+// The content the store gives: records of 106 bytes, 120 at the most.
+constexpr int32_t kRecordLength = 106;
+constexpr int32_t kMaxContent = 120 * kRecordLength;
 
 enum class Path : uint8_t {
     none,        // no replacement under way
@@ -129,10 +130,12 @@ Result commitMissing();
 void dropNewFile();
 // Removes the new file's temporary name, if it has one, at the process's end.
 void removeUnfinishedNewFile();
-// Removes the temporary files of `base` that no live editor holds.
-void removeLeftovers(int folderFd, const char* base);
-// Removes the temporary file `name` if no live editor holds it.
-void removeLeftover(int folderFd, const char* name);
+// Removes the temporary files of `base` that no live editor holds and that
+// show themselves the editor's own (see new_file.cpp); `listOwner` owns the
+// list.
+void removeLeftovers(int folderFd, const char* base, uid_t listOwner);
+// Removes the temporary file `name` on the same terms.
+void removeLeftover(int folderFd, const char* name, uid_t listOwner);
 
 // --- in_place_journal.cpp ----------------------------------------------------
 

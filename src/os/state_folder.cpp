@@ -265,7 +265,7 @@ void visitStateJournal(const char* name, const JournalApartLook& look, JournalVi
     paths.journal[0] = '\0';
     if (!appendText(paths.journal, length, paths.folder) || !appendText(paths.journal, length, "/")) return;
     memcpy(paths.journal + length, name, strlen(name) + 1);
-    visit(context, paths.journal, look.verdict, look.content, look.length);
+    visit(context, FoundJournal{paths.journal, geteuid(), look.verdict, look.content, look.length});
 }
 
 // Each journal of the file in the state folder: looked at (visit), or

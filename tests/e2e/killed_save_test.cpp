@@ -5,6 +5,7 @@
 // journal or temporary file behind. And journals that the next editor finds
 // but must not trust change nothing.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -20,6 +21,7 @@
 #include "support/editor_under_test.h"
 #include "support/fault_support.h"
 #include "support/parallel.h"
+#include "support/torn_saves.h"
 
 namespace {
 
@@ -142,31 +144,18 @@ INSTANTIATE_TEST_SUITE_P(Saves, KilledAtEachCall, testing::ValuesIn(kKillCases),
 
 // --- Journals that the next editor finds ---------------------------------------
 
-// A journal as an editor writes it before a save in place: header, the new
-// content, the old content (see the manual page's SAVING).
-uint64_t checksumOf(const std::string& bytes) {
-    uint64_t sum = 14695981039346656037ULL;
-    for (const char c : bytes) {
-        sum ^= static_cast<uint8_t>(c);
-        sum *= 1099511628211ULL;
-    }
-    return sum;
-}
-
-std::string littleEndian(uint64_t value, int width) {
-    std::string bytes;
-    for (int i = 0; i < width; ++i) bytes += static_cast<char>((value >> (8 * i)) & 0xFF);
-    return bytes;
-}
-
-std::string journalOf(const std::string& newList, const std::string& oldList) {
-    std::string header = "PROTJNL1" + littleEndian(newList.size(), 4) + littleEndian(oldList.size(), 4) +
-                         littleEndian(checksumOf(newList), 8) + littleEndian(checksumOf(oldList), 8);
-    header += littleEndian(checksumOf(header), 8);
-    return header + newList + oldList;
-}
-
 const char kJournalName[] = "PROT_R.DAT.AbCdEf012345.journal";
+
+// The journal at its name, or (symbolicLink) in a file elsewhere in the
+// folder that the name links to.
+void plantJournal(const HostFolder& host, const std::string& journal, int mode, bool symbolicLink) {
+    const std::string file = symbolicLink ? "ELSEWHERE" : kJournalName;
+    host.write(file, journal);
+    ASSERT_EQ(chmod(host.pathOf(file).c_str(), static_cast<mode_t>(mode)), 0);
+    if (symbolicLink) {
+        ASSERT_EQ(symlink("ELSEWHERE", host.pathOf(kJournalName).c_str()), 0);
+    }
+}
 
 struct JournalCase {
     const char* name;
@@ -174,23 +163,22 @@ struct JournalCase {
     std::string journal;   // the journal beside it
     int journalMode;
     bool ownedByNobody;    // the journal belongs to another user (needs root)
+    bool symbolicLink;     // the journal's name is a link to it
     std::string fileAfter; // PROT_R.DAT after the next editor's run
     bool journalStays;
 };
 
-const std::string kTorn = kNewList.substr(0, 150) + kOldList.substr(150);  // cut inside the second record
-
 const JournalCase kJournalCases[] = {
-    {"KilledBeforeTheWriteIsFinished", kOldList, journalOf(kNewList, kOldList), 0600, false, kNewList, false},
-    {"KilledInsideARecord", kTorn, journalOf(kNewList, kOldList), 0600, false, kNewList, false},
-    {"KilledBeforeTheCut", kNewList + kOldList.substr(kNewList.size()), journalOf(kNewList, kOldList), 0600, false,
-     kNewList, false},
-    {"KilledBeforeTheRemoval", kNewList, journalOf(kNewList, kOldList), 0600, false, kNewList, false},
-    {"IncompleteIsRemoved", kOldList, journalOf(kNewList, kOldList).substr(0, 200), 0600, false, kOldList, false},
-    {"WritableByOthersIsLeftAlone", kOldList, journalOf(kNewList, kOldList), 0622, false, kOldList, true},
-    {"ListRewrittenMeanwhileIsNotOverwritten", numberedRecords(1), journalOf(kNewList, kOldList), 0600, false,
-     numberedRecords(1), true},
-    {"AnotherUsersIsLeftAlone", kOldList, journalOf(kNewList, kOldList), 0600, true, kOldList, true},
+    // A writer cut off before its journal was whole, by a kill or a power cut.
+    {"IncompleteIsRemoved", kOldList, journalOf(kNewList, kOldList).substr(0, 200), 0600, false, false, kOldList, false},
+    {"EmptyIsRemoved", kOldList, "", 0600, false, false, kOldList, false},
+    {"NulBytesAreRemoved", kOldList, std::string(300, '\0'), 0600, false, false, kOldList, false},
+    // Nothing that the editor wrote, though of a journal's name.
+    {"GarbageIsLeftAlone", kOldList, std::string(300, '\xff'), 0600, false, false, kOldList, true},
+    {"WritableByOthersIsLeftAlone", kOldList, journalOf(kNewList, kOldList), 0622, false, false, kOldList, true},
+    {"AnotherUsersIsLeftAlone", kOldList, journalOf(kNewList, kOldList), 0600, true, false, kOldList, true},
+    {"AnotherUsersIncompleteIsLeftAlone", kOldList, "", 0600, true, false, kOldList, true},
+    {"SymbolicLinkIsLeftAlone", kOldList, journalOf(kNewList, kOldList), 0600, false, true, kOldList, true},
 };
 
 class JournalFound : public testing::TestWithParam<JournalCase> {};
@@ -201,8 +189,7 @@ TEST_P(JournalFound, IsFinishedOnlyWhenItCanBeTrusted) {
     HostFolder host;
     host.write("PROT_R.DAT", c.file);
     host.write("PROT_S.DAT", defaultRecord());
-    host.write(kJournalName, c.journal);
-    ASSERT_EQ(chmod(host.pathOf(kJournalName).c_str(), static_cast<mode_t>(c.journalMode)), 0);
+    plantJournal(host, c.journal, c.journalMode, c.symbolicLink);
     if (c.ownedByNobody) {
         ASSERT_EQ(chown(host.pathOf(kJournalName).c_str(), 65534, 65534), 0);
     }
@@ -213,23 +200,91 @@ TEST_P(JournalFound, IsFinishedOnlyWhenItCanBeTrusted) {
     EXPECT_EQ(host.exists(kJournalName), c.journalStays) << host.listing();
     if (c.journalStays) {
         EXPECT_EQ(host.read(kJournalName), c.journal);
+        EXPECT_EQ(S_ISLNK(statusOf(host.pathOf(kJournalName)).st_mode), c.symbolicLink);
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(Journals, JournalFound, testing::ValuesIn(kJournalCases), CaseName());
 
-// import finishes a journal before it replaces the list: the list it writes
-// is its own, and the journal is gone.
-TEST(JournalFoundByImport, IsFinishedBeforeTheImport) {
-    HostFolder host;
-    host.write("PROT_R.DAT", kTorn);
-    host.write(kJournalName, journalOf(kNewList, kOldList));
-    chmod(host.pathOf(kJournalName).c_str(), 0600);
-    const RunResult run = runEditor(host, {.input = "Q\tQuick\tQ.EXE\t q\n", .arguments = {"import", "PROT_R.DAT"}});
-    EXPECT_EQ(run.exitStatus, 0) << run.errorOutput;
-    EXPECT_EQ(host.read("PROT_R.DAT"), record('Q', "Quick", "Q.EXE", " q"));
-    EXPECT_EQ(host.listing(), "PROT_R.DAT");
+// --- Saves in place torn by a power cut ---------------------------------------
+
+// The ways in which the next editor opens a list for editing.
+struct OpeningCase {
+    const char* name;
+    std::vector<std::string> arguments;  // none: the dialogue
+    std::string input;
+    bool replacesTheList;  // import: the list afterwards is its text's
+};
+
+const std::string kImported = record('Q', "Quick", "Q.EXE", " q");
+
+const OpeningCase kOpeningCases[] = {
+    {"Dialogue", {}, crlf({"r", "q"}), false},
+    {"Import", {"import", "PROT_R.DAT"}, "Q\tQuick\tQ.EXE\t q\n", true},
+    // The operator's editor changes nothing: the list stays as edit found it.
+    {"Edit", {"edit", "PROT_R.DAT"}, "", false},
+};
+
+RunOptions openingRun(const OpeningCase& c, const HostFolder& temporary) {
+    return {.input = c.input, .arguments = c.arguments,
+            .environment = {"VISUAL=", "EDITOR=true", "TMPDIR=" + temporary.path()}};
 }
+
+using TornCase = std::tuple<TornSave, OpeningCase>;
+
+// The file as the save left it, and the save's journal beside it.
+void plantTornSave(const HostFolder& host, const TornSave& torn) {
+    host.write("PROT_R.DAT", torn.found);
+    host.write("PROT_S.DAT", defaultRecord());
+    host.write(kJournalName, journalOf(torn.saved, torn.old));
+    ASSERT_EQ(chmod(host.pathOf(kJournalName).c_str(), 0600), 0);
+}
+
+class TornByAPowerCut : public testing::TestWithParam<TornCase> {};
+
+// check names the unfinished save; the next editor finishes it to the new
+// list and removes the journal, whatever the file system put on disk.
+TEST_P(TornByAPowerCut, IsFinishedByTheNextEditor) {
+    const auto& [torn, opening] = GetParam();
+    HostFolder host;
+    HostFolder temporary;
+    plantTornSave(host, torn);
+
+    const RunResult checked = runEditor(host, {.arguments = {"check", "PROT_R.DAT"}});
+    EXPECT_EQ(checked.exitStatus, 1);
+    EXPECT_EQ(checked.output, std::string("PROT_R.DAT: a save is unfinished: its journal ") + kJournalName +
+                                  " holds the new list, which the next editor of the file puts in place\n");
+    const RunResult run = runEditor(host, openingRun(opening, temporary));
+    EXPECT_EQ(run.exitStatus, 0) << run.output << run.errorOutput;
+    EXPECT_EQ(host.read("PROT_R.DAT"), opening.replacesTheList ? kImported : torn.saved);
+    EXPECT_EQ(host.listing(), "PROT_R.DAT PROT_S.DAT");
+}
+
+INSTANTIATE_TEST_SUITE_P(Journals, TornByAPowerCut,
+                         testing::Combine(testing::ValuesIn(tornSaves()), testing::ValuesIn(kOpeningCases)),
+                         CaseName());
+
+class RewrittenMeanwhile : public testing::TestWithParam<TornCase> {};
+
+// A list rewritten to a third content after the save was torn is no state
+// of that save: its journal is left alone, and the list with it.
+TEST_P(RewrittenMeanwhile, IsLeftAloneWithItsJournal) {
+    const auto& [rewritten, opening] = GetParam();
+    HostFolder host;
+    HostFolder temporary;
+    plantTornSave(host, rewritten);
+    const std::string journal = host.read(kJournalName);
+
+    const RunResult run = runEditor(host, openingRun(opening, temporary));
+    EXPECT_EQ(run.exitStatus, 0) << run.output << run.errorOutput;
+    EXPECT_EQ(host.read("PROT_R.DAT"), opening.replacesTheList ? kImported : rewritten.found);
+    EXPECT_EQ(host.read(kJournalName), journal);
+}
+
+INSTANTIATE_TEST_SUITE_P(Journals, RewrittenMeanwhile,
+                         testing::Combine(testing::ValuesIn(listsRewrittenMeanwhile()),
+                                          testing::ValuesIn(kOpeningCases)),
+                         CaseName());
 
 }  // namespace
 
@@ -239,17 +294,32 @@ namespace {
 // as the file's content, and check names every journal it finds.
 struct ReadingCase {
     const char* name;
+    std::string journal;
     int journalMode;
+    bool symbolicLink;      // the journal's name is a link to it
+    bool held;              // an editor that is saving holds its lock
     std::string exported;   // what export writes
     std::string checkLine;  // check's line about the journal
 };
 
+const std::string kExportedOld =
+    "A\tProtocol 1\tP1.EXE\t run 1\nB\tProtocol 2\tP2.EXE\t run 2\nC\tProtocol 3\tP3.EXE\t run 3\n";
+const std::string kLeftAlone = std::string("PROT_R.DAT: journal ") + kJournalName +
+                               " cannot be trusted or does not match the file: it is left alone\n";
+
 const ReadingCase kReadingCases[] = {
-    {"TrustedJournal", 0600, "C\tProtocol 3\tP3.EXE\t run 3\nX\tKilled\tKILL.EXE\t go\n",
+    {"TrustedJournal", journalOf(kNewList, kOldList), 0600, false, false,
+     "C\tProtocol 3\tP3.EXE\t run 3\nX\tKilled\tKILL.EXE\t go\n",
      std::string("PROT_R.DAT: a save is unfinished: its journal ") + kJournalName +
          " holds the new list, which the next editor of the file puts in place\n"},
-    {"UntrustedJournal", 0666, "A\tProtocol 1\tP1.EXE\t run 1\nB\tProtocol 2\tP2.EXE\t run 2\nC\tProtocol 3\tP3.EXE\t run 3\n",
-     std::string("PROT_R.DAT: journal ") + kJournalName + " cannot be trusted or does not match the file: it is left alone\n"},
+    {"UntrustedJournal", journalOf(kNewList, kOldList), 0666, false, false, kExportedOld, kLeftAlone},
+    {"GarbageJournal", std::string(300, '\xff'), 0600, false, false, kExportedOld, kLeftAlone},
+    {"SymbolicLink", journalOf(kNewList, kOldList), 0600, true, false, kExportedOld, kLeftAlone},
+    {"IncompleteJournal", std::string(300, '\0'), 0600, false, false, kExportedOld,
+     std::string("PROT_R.DAT: a save was cut short before it touched the file: its incomplete journal ") +
+         kJournalName + " is removed by the next editor of the file\n"},
+    {"HeldBySavingEditor", journalOf(kNewList, kOldList), 0600, false, true, kExportedOld,
+     std::string("PROT_R.DAT: journal ") + kJournalName + " is held by an editor that is saving the file\n"},
 };
 
 class JournalRead : public testing::TestWithParam<ReadingCase> {};
@@ -258,8 +328,15 @@ TEST_P(JournalRead, ByExportAndCheckWhoChangeNothing) {
     const ReadingCase& c = GetParam();
     HostFolder host;
     host.write("PROT_R.DAT", kOldList);
-    host.write(kJournalName, journalOf(kNewList, kOldList));
-    ASSERT_EQ(chmod(host.pathOf(kJournalName).c_str(), static_cast<mode_t>(c.journalMode)), 0);
+    plantJournal(host, c.journal, c.journalMode, c.symbolicLink);
+    const std::string listing = host.listing();
+    const int holder = c.held ? open(host.pathOf(kJournalName).c_str(), O_RDWR | O_CLOEXEC) : -1;
+    struct flock whole {};
+    whole.l_type = F_WRLCK;
+    whole.l_whence = SEEK_SET;
+    if (c.held) {
+        ASSERT_EQ(fcntl(holder, F_OFD_SETLK, &whole), 0);
+    }
 
     const RunResult exported = runEditor(host, {.arguments = {"export", "PROT_R.DAT"}});
     EXPECT_EQ(exported.exitStatus, 0) << exported.errorOutput;
@@ -268,7 +345,8 @@ TEST_P(JournalRead, ByExportAndCheckWhoChangeNothing) {
     EXPECT_EQ(checked.exitStatus, 1);
     EXPECT_EQ(checked.output, c.checkLine);
     EXPECT_EQ(host.read("PROT_R.DAT"), kOldList);
-    EXPECT_EQ(host.listing(), std::string("PROT_R.DAT ") + kJournalName);
+    EXPECT_EQ(host.listing(), listing);
+    if (holder >= 0) close(holder);
 }
 
 INSTANTIATE_TEST_SUITE_P(Journals, JournalRead, testing::ValuesIn(kReadingCases), CaseName());

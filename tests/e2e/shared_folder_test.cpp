@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <sstream>
 #include <thread>
 
 #include "support/case_name.h"
@@ -18,6 +19,7 @@
 #include "support/fault_support.h"
 #include "support/terminal_run.h"
 #include "support/editor_under_test.h"
+#include "support/torn_saves.h"
 
 namespace {
 
@@ -457,6 +459,195 @@ INSTANTIATE_TEST_SUITE_P(
         // Several, none exact: refused at the load, nothing made at the start.
         CaseBlindCase{"TwoVariants", {"Prot_R.Dat", "prot_r.dat", "prot_s.dat"}, nullptr, 108}),
     CaseName());
+
+// --- A group's journals ----------------------------------------------------
+//
+// A folder shared by a group (set-group-ID, so that its files take the
+// group), with member A's list, group-writable. Member B's save of it goes in
+// place (B cannot give a new file to A) and is killed at the list's cut: its
+// journal is B's. (Root's save goes in place only where the list has a
+// second name; its journal is given to A.) Every user who may write the list finishes it; one who may
+// merely make files in the folder cannot block the list with a journal.
+
+constexpr uid_t kListOwner = kOtherUser;  // A
+constexpr uid_t kAnotherMember = 65530;   // C
+constexpr uid_t kOutsider = 65529;        // D, in no group of the list's
+
+Apart memberAs(uid_t user) { return {.asUser = true, .user = user, .group = user, .groups = {kSharedGroup}}; }
+const Apart kOutsiderApart{.asUser = true, .user = kOutsider, .group = kOutsider};
+
+class GroupJournal : public testing::Test {
+protected:
+    void SetUp() override {
+        if (const std::string why = whyCannotSetApart(memberAs(kNobody)); !why.empty()) GTEST_SKIP() << why;
+        ASSERT_EQ(chown(host.path().c_str(), 0, kSharedGroup), 0);
+        ASSERT_EQ(chmod(host.path().c_str(), 02777), 0);
+        host.write("PROT_R.DAT", kOld);
+        host.write("PROT_S.DAT", defaultRecord());
+        ASSERT_EQ(chown(host.pathOf("PROT_R.DAT").c_str(), kListOwner, kSharedGroup), 0);
+        ASSERT_EQ(chmod(host.pathOf("PROT_R.DAT").c_str(), 0660), 0);
+    }
+
+    // A save of the list (B's unless told), killed once the list is written
+    // and before it is cut: the name of the journal it leaves.
+    std::string killedSaveOfMemberB(const Apart& saver = memberAs(kNobody)) {
+        const InjectorPause pause("ftruncate");
+        EditorProcess editor(host, {.input = kDeleteAndSave, .outputKind = OutputKind::pipe,
+                                    .environment = pause.environment(), .apart = saver});
+        EXPECT_TRUE(pause.waitUntilPaused());
+        editor.sendSignal(SIGKILL);
+        const RunResult killed = editor.finish();
+        EXPECT_EQ(killed.signal, SIGKILL) << killed.output << killed.errorOutput;
+        std::istringstream names(host.listing());
+        for (std::string name; names >> name;) {
+            if (name.size() > 8 && name.substr(name.size() - 8) == ".journal") return name;
+        }
+        ADD_FAILURE() << "no journal left: " << host.listing();
+        return "";
+    }
+
+    RunResult runAs(const Apart& apart, std::vector<std::string> arguments, const std::string& input) {
+        return runEditor(host, {.input = input, .arguments = std::move(arguments),
+                                .environment = {"VISUAL=", "EDITOR=true", "TMPDIR=" + temporary.path()},
+                                .apart = apart});
+    }
+
+    HostFolder host;
+    HostFolder temporary;
+};
+
+// What the list and the folder hold after B's killed save.
+const std::string kTornByB = kDeleted + kOld.substr(kDeleted.size());
+
+struct FinderCase {
+    const char* name;
+    Apart saver;
+    bool secondName;  // the list has a second hard link, so that root's save goes in place too
+    uid_t journalOwner;
+    Apart finder;
+};
+
+class GroupJournalFound : public GroupJournal, public testing::WithParamInterface<FinderCase> {};
+
+TEST_P(GroupJournalFound, IsFinishedByEveryoneWhoMayWriteTheList) {
+    if (IsSkipped()) return;
+    SKIP_UNLESS_THIS_BUILDS_EDITOR("the failure injector");
+    if (GetParam().secondName) {
+        ASSERT_EQ(link(host.pathOf("PROT_R.DAT").c_str(), host.pathOf("UPLOADS.DAT").c_str()), 0);
+    }
+    const std::string listing = host.listing();
+    const std::string journal = killedSaveOfMemberB(GetParam().saver);
+    ASSERT_FALSE(journal.empty());
+    ASSERT_EQ(host.read("PROT_R.DAT"), kTornByB);
+    // The journal: read as the list is, written by its owner alone (root's is
+    // the list owner's), in the list's group with the bit that shows its
+    // owner a member.
+    const struct stat status = statusOf(host.pathOf(journal));
+    EXPECT_EQ(status.st_uid, GetParam().journalOwner);
+    EXPECT_EQ(status.st_gid, kSharedGroup);
+    EXPECT_EQ(status.st_mode & 07777, 02640u);
+
+    const Apart& finder = GetParam().finder;
+    const RunResult checked = runAs(finder, {"check", "PROT_R.DAT"}, "");
+    EXPECT_EQ(checked.exitStatus, 1);
+    EXPECT_EQ(checked.output, "PROT_R.DAT: a save is unfinished: its journal " + journal +
+                                  " holds the new list, which the next editor of the file puts in place\n");
+    const RunResult run = runAs(finder, {}, crlf({"r", "q"}));
+    EXPECT_EQ(run.exitStatus, 0) << run.output;
+    EXPECT_EQ(host.read("PROT_R.DAT"), kDeleted);
+    EXPECT_EQ(host.listing(), listing);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, GroupJournalFound,
+                         testing::Values(FinderCase{"ListOwner", memberAs(kNobody), false, kNobody, memberAs(kListOwner)},
+                                         FinderCase{"AnotherMember", memberAs(kNobody), false, kNobody,
+                                                    memberAs(kAnotherMember)},
+                                         FinderCase{"Root", memberAs(kNobody), false, kNobody, Apart{}},
+                                         // The list's owner, here in no group of the list's, reads
+                                         // the journal as its owner.
+                                         FinderCase{"ListOwnerAfterRoot", Apart{}, true, kListOwner,
+                                                    Apart{.asUser = true, .user = kListOwner, .group = kListOwner}}),
+                         CaseName());
+
+// A journal of B that the others may not read (one left private, as older
+// editors left them): the list is refused alike, and check names the
+// journal and its owner; root, who may read it, finishes it.
+struct UnreadableCase {
+    const char* name;
+    std::vector<std::string> arguments;
+    std::string input;
+};
+
+class UnreadableGroupJournal : public GroupJournal, public testing::WithParamInterface<UnreadableCase> {};
+
+TEST_P(UnreadableGroupJournal, RefusesTheListWith5UntilRootFinishesIt) {
+    if (IsSkipped()) return;
+    SKIP_UNLESS_THIS_BUILDS_EDITOR("the failure injector");
+    const std::string journal = killedSaveOfMemberB();
+    ASSERT_FALSE(journal.empty());
+    ASSERT_EQ(chmod(host.pathOf(journal).c_str(), 02600), 0);
+    const std::string listing = host.listing();
+
+    const RunResult checked = runAs(memberAs(kListOwner), {"check", "PROT_R.DAT"}, "");
+    EXPECT_EQ(checked.exitStatus, 1);
+    EXPECT_EQ(checked.output, "PROT_R.DAT: a save is unfinished: its journal " + journal +
+                                  " of user 65534 cannot be read, so the file cannot be edited until that user or "
+                                  "root opens it\n");
+    const RunResult refused = runAs(memberAs(kListOwner), GetParam().arguments, GetParam().input);
+    EXPECT_EQ(refused.exitStatus, 5) << refused.output << refused.errorOutput;
+    EXPECT_EQ(host.read("PROT_R.DAT"), kTornByB);
+    EXPECT_EQ(host.listing(), listing);
+
+    const RunResult byRoot = runAs({}, {}, crlf({"r", "q"}));
+    EXPECT_EQ(byRoot.exitStatus, 0) << byRoot.output;
+    EXPECT_EQ(host.read("PROT_R.DAT"), kDeleted);
+    EXPECT_EQ(host.listing(), "PROT_R.DAT PROT_S.DAT");
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, UnreadableGroupJournal,
+                         testing::Values(UnreadableCase{"Dialogue", {}, crlf({"r", "q"})},
+                                         UnreadableCase{"Import", {"import", "PROT_R.DAT"}, "Q\tQuick\tQ.EXE\t q\n"},
+                                         UnreadableCase{"Edit", {"edit", "PROT_R.DAT"}, ""},
+                                         UnreadableCase{"Export", {"export", "PROT_R.DAT"}, ""}),
+                         CaseName());
+
+// D, who may make files in the folder but not write the list, plants a
+// journal that would turn the list into another: it is named by check and
+// otherwise ignored, readable or not.
+struct OutsiderCase {
+    const char* name;
+    const char* mode;  // the mode D gives it
+};
+
+class OutsidersJournal : public GroupJournal, public testing::WithParamInterface<OutsiderCase> {};
+
+TEST_P(OutsidersJournal, IsNamedAndOtherwiseIgnored) {
+    if (IsSkipped()) return;
+    const char* name = "PROT_R.DAT.AbCdEf012345.journal";
+    HostFolder source;
+    source.write("journal", journalOf(kDeleted, kOld));
+    ChildProcess planter({.command = {findProgram("sh"), "-c",
+                                      std::string("cp \"$0\" ") + name + " && chmod " + GetParam().mode + " " + name,
+                                      source.pathOf("journal")},
+                          .folder = host.path(),
+                          .apart = kOutsiderApart});
+    ASSERT_EQ(planter.wait(deadlineIn(kRunTimeoutSeconds)).exitStatus, 0);
+    ASSERT_EQ(statusOf(host.pathOf(name)).st_gid, kSharedGroup);
+
+    const RunResult checked = runAs(memberAs(kListOwner), {"check", "PROT_R.DAT"}, "");
+    EXPECT_EQ(checked.exitStatus, 1);
+    EXPECT_EQ(checked.output, std::string("PROT_R.DAT: journal ") + name +
+                                  " cannot be trusted or does not match the file: it is left alone\n");
+    const RunResult run = runAs(memberAs(kListOwner), {}, crlf({"r", "q"}));
+    EXPECT_EQ(run.exitStatus, 0) << run.output;
+    EXPECT_EQ(host.read("PROT_R.DAT"), kOld);
+    EXPECT_TRUE(host.exists(name));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, OutsidersJournal,
+                         testing::Values(OutsiderCase{"AsAMembersWouldBe", "2640"},
+                                         OutsiderCase{"UnreadableByOthers", "2600"}),
+                         CaseName());
 
 // --- A terminal that sends CR alone for Enter -------------------------------
 

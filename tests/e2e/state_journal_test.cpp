@@ -29,6 +29,7 @@
 #include "support/file_system_image.h"
 #include "support/parallel.h"
 #include "support/reports.h"
+#include "support/torn_saves.h"
 
 namespace {
 
@@ -44,36 +45,13 @@ const std::string kImported = record('Q', "Quick", "Q.EXE", " q");
 
 // --- Journals as an editor writes them ----------------------------------------
 
-uint64_t checksumOf(const std::string& bytes) {
-    uint64_t sum = 14695981039346656037ULL;
-    for (const char c : bytes) {
-        sum ^= static_cast<uint8_t>(c);
-        sum *= 1099511628211ULL;
-    }
-    return sum;
-}
-
-std::string littleEndian(uint64_t value, int width) {
-    std::string bytes;
-    for (int i = 0; i < width; ++i) bytes += static_cast<char>((value >> (8 * i)) & 0xFF);
-    return bytes;
-}
-
-// The journal beside a list: header, the new content, the old content.
-std::string folderJournalOf(const std::string& newList, const std::string& oldList) {
-    std::string header = "PROTJNL1" + littleEndian(newList.size(), 4) + littleEndian(oldList.size(), 4) +
-                         littleEndian(checksumOf(newList), 8) + littleEndian(checksumOf(oldList), 8);
-    header += littleEndian(checksumOf(header), 8);
-    return header + newList + oldList;
-}
-
 // The list's path as a journal in the state folder carries it after itself.
 std::string pathRecordOf(const std::string& listPath) {
     return listPath + littleEndian(listPath.size(), 4) + littleEndian(checksumOf(listPath), 8) + "PROTPATH";
 }
 
 std::string stateJournalOf(const std::string& newList, const std::string& oldList, const std::string& listPath) {
-    return folderJournalOf(newList, oldList) + pathRecordOf(listPath);
+    return journalOf(newList, oldList) + pathRecordOf(listPath);
 }
 
 // "<hash of the list's path>.": how the names of its journals there begin.
@@ -481,7 +459,7 @@ PlantedJournal plantedJournal(Planted planted, const std::string& listPath) {
     switch (planted) {
         case Planted::thisList: return {name, whole};
         case Planted::cutShort: return {name, whole.substr(0, 200)};
-        case Planted::cutBeforeItsPath: return {name, folderJournalOf(kNewList, kOldList).substr(0, 200) + pathRecordOf(listPath)};
+        case Planted::cutBeforeItsPath: return {name, journalOf(kNewList, kOldList).substr(0, 200) + pathRecordOf(listPath)};
         case Planted::otherPath: return {name, stateJournalOf(kNewList, kOldList, kOtherPath)};
         case Planted::otherList:
             return {journalNameStart(kOtherPath) + "AbCdEf012345.journal", stateJournalOf(kNewList, kOldList, kOtherPath)};

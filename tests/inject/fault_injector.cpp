@@ -14,6 +14,9 @@
 //   FAULT_ONLY_IN=path  all of the above only in a process of that program (the
 //                       editor), not in the programs it starts (an editor of
 //                       the text), which get the settings with its environment
+//   FAULT_RECORD=path   each call that changed a file or folder on the file
+//   FAULT_RECORD_ON=d   ... system of the folder d is added there, with what
+//                       it changed (see "The record" below)
 //
 // The failures are the ones each call really meets: a disk that is full or
 // fails, a table of open files that is full, a file the user may not change.
@@ -44,6 +47,8 @@ struct Settings {
     const char* pauseUntil = nullptr;
     const char* count = nullptr;
     const char* trace = nullptr;
+    const char* record = nullptr;
+    dev_t recordedDevice = 0;
 };
 
 Settings settings;
@@ -87,6 +92,12 @@ const Settings& current() {
         settings.pauseUntil = getenv("FAULT_PAUSE_UNTIL");
         settings.count = getenv("FAULT_COUNT");
         settings.trace = getenv("FAULT_TRACE");
+        const char* recordOn = getenv("FAULT_RECORD_ON");
+        struct stat folder {};
+        if (recordOn != nullptr && real<int (*)(const char*, struct stat*)>("stat")(recordOn, &folder) == 0) {
+            settings.record = getenv("FAULT_RECORD");
+            settings.recordedDevice = folder.st_dev;
+        }
     }
     return settings;
 }
@@ -125,6 +136,226 @@ void pauseIfAsked(const char* name) {
         while (real<ssize_t (*)(int, void*, size_t)>("read")(release, &byte, 1) < 0 && errno == EINTR) {
         }
         real<CloseFunction>("close")(release);
+    }
+    errno = savedErrno;
+}
+
+// --- The record -------------------------------------------------------------
+//
+// One line for each call that changed the file system of FAULT_RECORD_ON,
+// added once the call has succeeded: files and folders by their inode
+// numbers, names and bytes in hex, numbers in decimal.
+//
+//   create D NAME I MODE          the file I made under NAME in the folder D
+//   tmpfile I MODE                the file I made without a name
+//   mkdir D NAME I MODE           the folder I made
+//   write I OFFSET BYTES          (write and pwrite)
+//   truncate I LENGTH             (ftruncate, and an open with O_TRUNC)
+//   fallocate I MODE OFFSET LENGTH
+//   fsync I                       (fdatasync: fdatasync I)
+//   link I D NAME                 the file I given NAME in D
+//   rename D NAME D2 NAME2 FLAGS
+//   unlink D NAME FLAGS
+
+bool recording() { return current().record != nullptr; }
+
+// The inode of `fd` when it lies on the recorded file system.
+bool recordedInode(int fd, unsigned long& inode) {
+    struct stat status {};
+    if (real<int (*)(int, struct stat*)>("fstat")(fd, &status) != 0) return false;
+    inode = status.st_ino;
+    return status.st_dev == current().recordedDevice;
+}
+
+bool recordedInodeAt(int folder, const char* path, int flags, unsigned long& inode) {
+    struct stat status {};
+    if (real<int (*)(int, const char*, struct stat*, int)>("fstatat")(folder, path, &status, flags) != 0) return false;
+    inode = status.st_ino;
+    return status.st_dev == current().recordedDevice;
+}
+
+// The folder that holds `path` (relative to `folder`), and the path's last part.
+bool parentInode(int folder, const char* path, unsigned long& inode, const char*& base) {
+    const char* slash = strrchr(path, '/');
+    if (slash == nullptr) {
+        base = path;
+        return recordedInodeAt(folder, ".", 0, inode);
+    }
+    base = slash + 1;
+    char parent[4096];
+    const size_t length = slash == path ? 1 : static_cast<size_t>(slash - path);
+    if (length >= sizeof parent) return false;
+    memcpy(parent, path, length);
+    parent[length] = '\0';
+    return recordedInodeAt(folder, parent, 0, inode);
+}
+
+// `text`'s bytes in hex, into `out` of `room` characters.
+const char* hexOf(const char* text, char* out, size_t room) {
+    static const char kDigits[] = "0123456789abcdef";
+    size_t used = 0;
+    for (; *text != '\0' && used + 3 <= room; ++text) {
+        out[used++] = kDigits[static_cast<unsigned char>(*text) >> 4];
+        out[used++] = kDigits[static_cast<unsigned char>(*text) & 15];
+    }
+    out[used] = '\0';
+    return out;
+}
+
+// Adds the line `head`, then `count` bytes in hex, to the record.
+void recordLine(const char* head, int headLength, const void* bytes = nullptr, size_t count = 0) {
+    static const char kDigits[] = "0123456789abcdef";
+    const int fd = real<OpenFunction>("open")(current().record, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
+    if (fd < 0) return;
+    static char line[2 * 4096 + 1];
+    const size_t headRoom = static_cast<size_t>(headLength) < sizeof line ? static_cast<size_t>(headLength) : 0;
+    memcpy(line, head, headRoom);
+    size_t used = headRoom;
+    const auto* next = static_cast<const unsigned char*>(bytes);
+    for (size_t i = 0; i < count; ++i) {
+        if (used + 2 > sizeof line - 1) {
+            real<WriteFunction>("write")(fd, line, used);
+            used = 0;
+        }
+        line[used++] = kDigits[next[i] >> 4];
+        line[used++] = kDigits[next[i] & 15];
+    }
+    line[used++] = '\n';
+    real<WriteFunction>("write")(fd, line, used);
+    real<CloseFunction>("close")(fd);
+}
+
+// The line for an open that succeeded: what it made or cut, if anything.
+void recordOpen(int folder, const char* path, int flags, mode_t mode, int fd, bool existed) {
+    unsigned long inode = 0;
+    if (!recording() || fd < 0 || !recordedInode(fd, inode)) return;
+    const int savedErrno = errno;
+    char line[1024];
+    char name[600];
+    unsigned long parent = 0;
+    const char* base = nullptr;
+    int length = 0;
+    if ((flags & O_TMPFILE) == O_TMPFILE) {
+        length = snprintf(line, sizeof line, "tmpfile %lu %o ", inode, mode);
+    } else if ((flags & O_CREAT) != 0 && !existed && parentInode(folder, path, parent, base)) {
+        length = snprintf(line, sizeof line, "create %lu %s %lu %o ", parent, hexOf(base, name, sizeof name), inode,
+                          mode);
+    } else if ((flags & O_TRUNC) != 0 && (flags & O_ACCMODE) != O_RDONLY) {
+        length = snprintf(line, sizeof line, "truncate %lu 0 ", inode);
+    }
+    if (length > 0) recordLine(line, length);
+    errno = savedErrno;
+}
+
+bool existsBeforeOpen(int folder, const char* path, int flags) {
+    if (!recording() || (flags & O_CREAT) == 0) return false;
+    struct stat status {};
+    return real<int (*)(int, const char*, struct stat*, int)>("fstatat")(folder, path, &status,
+                                                                         AT_SYMLINK_NOFOLLOW) == 0;
+}
+
+// The offset at which a write to `fd` lands: -1 for one that is not recorded.
+off_t offsetBeforeWrite(int fd) {
+    if (!recording()) return -1;
+    const int savedErrno = errno;
+    const off_t offset = real<off_t (*)(int, off_t, int)>("lseek")(fd, 0, SEEK_CUR);
+    errno = savedErrno;
+    return offset;
+}
+
+void recordWrite(int fd, off_t offset, const void* bytes, ssize_t written) {
+    unsigned long inode = 0;
+    if (!recording() || offset < 0 || written <= 0 || !recordedInode(fd, inode)) return;
+    const int savedErrno = errno;
+    char line[128];
+    const int length = snprintf(line, sizeof line, "write %lu %lld ", inode, static_cast<long long>(offset));
+    recordLine(line, length, bytes, static_cast<size_t>(written));
+    errno = savedErrno;
+}
+
+// A line about the file `fd` alone: "fsync", "truncate LENGTH" and the like.
+void recordOnFile(int fd, const char* format, long long first = 0, long long second = 0, long long third = 0) {
+    unsigned long inode = 0;
+    if (!recording() || !recordedInode(fd, inode)) return;
+    const int savedErrno = errno;
+    char line[256];
+    int length = 0;
+    if (strcmp(format, "truncate") == 0) {
+        length = snprintf(line, sizeof line, "truncate %lu %lld ", inode, first);
+    } else if (strcmp(format, "fallocate") == 0) {
+        length = snprintf(line, sizeof line, "fallocate %lu %lld %lld %lld ", inode, first, second, third);
+    } else {
+        length = snprintf(line, sizeof line, "%s %lu ", format, inode);
+    }
+    recordLine(line, length);
+    errno = savedErrno;
+}
+
+void recordLink(int fromFolder, const char* from, int toFolder, const char* to, int flags) {
+    if (!recording()) return;
+    const int savedErrno = errno;
+    unsigned long inode = 0;
+    unsigned long parent = 0;
+    const char* base = nullptr;
+    const bool byDescriptor = (flags & AT_EMPTY_PATH) != 0 && from[0] == '\0';
+    const bool found = byDescriptor ? recordedInode(fromFolder, inode)
+                                    : recordedInodeAt(fromFolder, from,
+                                                      (flags & AT_SYMLINK_FOLLOW) != 0 ? 0 : AT_SYMLINK_NOFOLLOW, inode);
+    if (found && parentInode(toFolder, to, parent, base)) {
+        char line[1024];
+        char name[600];
+        const int length = snprintf(line, sizeof line, "link %lu %lu %s ", inode, parent, hexOf(base, name, sizeof name));
+        recordLine(line, length);
+    }
+    errno = savedErrno;
+}
+
+void recordRename(int fromFolder, const char* from, int toFolder, const char* to, unsigned int flags) {
+    if (!recording()) return;
+    const int savedErrno = errno;
+    unsigned long fromParent = 0;
+    unsigned long toParent = 0;
+    const char* fromBase = nullptr;
+    const char* toBase = nullptr;
+    if (parentInode(fromFolder, from, fromParent, fromBase) && parentInode(toFolder, to, toParent, toBase)) {
+        char line[2048];
+        char fromName[600];
+        char toName[600];
+        const int length = snprintf(line, sizeof line, "rename %lu %s %lu %s %u ", fromParent,
+                                    hexOf(fromBase, fromName, sizeof fromName), toParent,
+                                    hexOf(toBase, toName, sizeof toName), flags);
+        recordLine(line, length);
+    }
+    errno = savedErrno;
+}
+
+void recordUnlink(int folder, const char* path, int flags) {
+    if (!recording()) return;
+    const int savedErrno = errno;
+    unsigned long parent = 0;
+    const char* base = nullptr;
+    if (parentInode(folder, path, parent, base)) {
+        char line[1024];
+        char name[600];
+        const int length =
+            snprintf(line, sizeof line, "unlink %lu %s %d ", parent, hexOf(base, name, sizeof name), flags);
+        recordLine(line, length);
+    }
+    errno = savedErrno;
+}
+
+void recordFolderMade(int folder, const char* path, mode_t mode) {
+    if (!recording()) return;
+    const int savedErrno = errno;
+    unsigned long parent = 0;
+    unsigned long inode = 0;
+    const char* base = nullptr;
+    if (parentInode(folder, path, parent, base) && recordedInodeAt(folder, path, AT_SYMLINK_NOFOLLOW, inode)) {
+        char line[1024];
+        char name[600];
+        const int length = snprintf(line, sizeof line, "mkdir %lu %s %lu %o ", parent,
+                                    hexOf(base, name, sizeof name), inode, mode);
+        recordLine(line, length);
     }
     errno = savedErrno;
 }
@@ -175,7 +406,10 @@ int open(const char* path, int flags, ...) {
         va_end(arguments);
     }
     if (judge("open", false) == Verdict::fail) return failWith("open", (flags & O_CREAT) != 0 ? ENOSPC : EMFILE);
-    return real<OpenFunction>("open")(path, flags, mode);
+    const bool existed = existsBeforeOpen(AT_FDCWD, path, flags);
+    const int fd = real<OpenFunction>("open")(path, flags, mode);
+    recordOpen(AT_FDCWD, path, flags, mode, fd, existed);
+    return fd;
 }
 
 ssize_t read(int fd, void* buffer, size_t count) {
@@ -189,7 +423,10 @@ ssize_t write(int fd, const void* bytes, size_t count) {
     const Verdict verdict = judge("write", true);
     if (verdict == Verdict::fail) return failWith("write", fd <= 2 ? EIO : ENOSPC);
     if (verdict == Verdict::shorten) count = shortened("write", count);
-    return real<WriteFunction>("write")(fd, bytes, count);
+    const off_t offset = offsetBeforeWrite(fd);
+    const ssize_t written = real<WriteFunction>("write")(fd, bytes, count);
+    recordWrite(fd, offset, bytes, written);
+    return written;
 }
 
 int close(int fd) {
@@ -203,12 +440,23 @@ int close(int fd) {
 
 int fsync(int fd) {
     if (judge("fsync", false) == Verdict::fail) return failWith("fsync", EIO);
-    return real<int (*)(int)>("fsync")(fd);
+    const int result = real<int (*)(int)>("fsync")(fd);
+    if (result == 0) recordOnFile(fd, "fsync");
+    return result;
+}
+
+int fdatasync(int fd) {
+    if (judge("fdatasync", false) == Verdict::fail) return failWith("fdatasync", EIO);
+    const int result = real<int (*)(int)>("fdatasync")(fd);
+    if (result == 0) recordOnFile(fd, "fdatasync");
+    return result;
 }
 
 int rename(const char* from, const char* to) {
     if (judge("rename", false) == Verdict::fail) return failWith("rename", ENOSPC);
-    return real<int (*)(const char*, const char*)>("rename")(from, to);
+    const int result = real<int (*)(const char*, const char*)>("rename")(from, to);
+    if (result == 0) recordRename(AT_FDCWD, from, AT_FDCWD, to, 0);
+    return result;
 }
 
 off_t lseek(int fd, off_t offset, int whence) {
@@ -238,7 +486,9 @@ ssize_t readlink(const char* path, char* target, size_t size) {
 
 int unlink(const char* path) {
     if (judge("unlink", false) == Verdict::fail) return failWith("unlink", EIO);
-    return real<int (*)(const char*)>("unlink")(path);
+    const int result = real<int (*)(const char*)>("unlink")(path);
+    if (result == 0) recordUnlink(AT_FDCWD, path, 0);
+    return result;
 }
 
 int fchmod(int fd, mode_t mode) {
@@ -311,38 +561,54 @@ int openat(int folder, const char* path, int flags, ...) {
         return -1;
     }
     if (judge("openat", false) == Verdict::fail) return failWith("openat", makes ? ENOSPC : EMFILE);
-    return real<int (*)(int, const char*, int, ...)>("openat")(folder, path, flags, mode);
+    const bool existed = existsBeforeOpen(folder, path, flags);
+    const int fd = real<int (*)(int, const char*, int, ...)>("openat")(folder, path, flags, mode);
+    recordOpen(folder, path, flags, mode, fd, existed);
+    return fd;
 }
 
 int linkat(int fromFolder, const char* from, int toFolder, const char* to, int flags) {
     if (judge("linkat", false) == Verdict::fail) return failWith("linkat", ENOSPC);
-    return real<int (*)(int, const char*, int, const char*, int)>("linkat")(fromFolder, from, toFolder, to, flags);
+    const int result =
+        real<int (*)(int, const char*, int, const char*, int)>("linkat")(fromFolder, from, toFolder, to, flags);
+    if (result == 0) recordLink(fromFolder, from, toFolder, to, flags);
+    return result;
 }
 
 int renameat(int fromFolder, const char* from, int toFolder, const char* to) {
     if (judge("renameat", false) == Verdict::fail) return failWith("renameat", EIO);
-    return real<int (*)(int, const char*, int, const char*)>("renameat")(fromFolder, from, toFolder, to);
+    const int result = real<int (*)(int, const char*, int, const char*)>("renameat")(fromFolder, from, toFolder, to);
+    if (result == 0) recordRename(fromFolder, from, toFolder, to, 0);
+    return result;
 }
 
 int renameat2(int fromFolder, const char* from, int toFolder, const char* to, unsigned int flags) {
     if (judge("renameat2", false) == Verdict::fail) return failWith("renameat2", EIO);
-    return real<int (*)(int, const char*, int, const char*, unsigned int)>("renameat2")(fromFolder, from, toFolder,
-                                                                                        to, flags);
+    const int result = real<int (*)(int, const char*, int, const char*, unsigned int)>("renameat2")(
+        fromFolder, from, toFolder, to, flags);
+    if (result == 0) recordRename(fromFolder, from, toFolder, to, flags);
+    return result;
 }
 
 int unlinkat(int folder, const char* path, int flags) {
     if (judge("unlinkat", false) == Verdict::fail) return failWith("unlinkat", EIO);
-    return real<int (*)(int, const char*, int)>("unlinkat")(folder, path, flags);
+    const int result = real<int (*)(int, const char*, int)>("unlinkat")(folder, path, flags);
+    if (result == 0) recordUnlink(folder, path, flags);
+    return result;
 }
 
 int fallocate(int fd, int mode, off_t offset, off_t length) {
     if (judge("fallocate", false) == Verdict::fail) return failWith("fallocate", ENOSPC);
-    return real<int (*)(int, int, off_t, off_t)>("fallocate")(fd, mode, offset, length);
+    const int result = real<int (*)(int, int, off_t, off_t)>("fallocate")(fd, mode, offset, length);
+    if (result == 0) recordOnFile(fd, "fallocate", mode, offset, length);
+    return result;
 }
 
 int ftruncate(int fd, off_t length) {
     if (judge("ftruncate", false) == Verdict::fail) return failWith("ftruncate", EIO);
-    return real<int (*)(int, off_t)>("ftruncate")(fd, length);
+    const int result = real<int (*)(int, off_t)>("ftruncate")(fd, length);
+    if (result == 0) recordOnFile(fd, "truncate", length);
+    return result;
 }
 
 int fcntl(int fd, int command, ...) {
@@ -382,7 +648,9 @@ ssize_t pwrite(int fd, const void* bytes, size_t count, off_t offset) {
     const Verdict verdict = judge("pwrite", true);
     if (verdict == Verdict::fail) return failWith("pwrite", ENOSPC);
     if (verdict == Verdict::shorten) count = shortened("pwrite", count);
-    return real<ssize_t (*)(int, const void*, size_t, off_t)>("pwrite")(fd, bytes, count, offset);
+    const ssize_t written = real<ssize_t (*)(int, const void*, size_t, off_t)>("pwrite")(fd, bytes, count, offset);
+    recordWrite(fd, offset, bytes, written);
+    return written;
 }
 
 int memfd_create(const char* name, unsigned int flags) {
@@ -431,6 +699,19 @@ int ioctl(int fd, unsigned long command, ...) {
         return failWith("ioctl", command == FS_IOC_SETFLAGS ? EPERM : EIO);
     }
     return real<int (*)(int, unsigned long, void*)>("ioctl")(fd, command, argument);
+}
+
+// Folders made are recorded, not counted: no sweep fails or kills them.
+int mkdirat(int folder, const char* path, mode_t mode) {
+    const int result = real<int (*)(int, const char*, mode_t)>("mkdirat")(folder, path, mode);
+    if (result == 0) recordFolderMade(folder, path, mode);
+    return result;
+}
+
+int mkdir(const char* path, mode_t mode) {
+    const int result = real<int (*)(const char*, mode_t)>("mkdir")(path, mode);
+    if (result == 0) recordFolderMade(AT_FDCWD, path, mode);
+    return result;
 }
 
 }  // extern "C"

@@ -64,6 +64,8 @@ std::string InjectorLog::read() const { return readWholeFile(path_).value_or("")
 
 InjectorPause::InjectorPause(const std::string& call) : call_(call) {
     if (mkfifo(folder_.pathOf("release").c_str(), 0666) != 0) throw std::runtime_error("mkfifo failed");
+    // An editor run as another user waits on it too, whatever the umask took away.
+    chmod(folder_.pathOf("release").c_str(), 0666);
 }
 
 InjectorPause::~InjectorPause() = default;

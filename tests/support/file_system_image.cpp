@@ -170,6 +170,38 @@ std::string FileSystemImage::remountReadOnly() {
     return run(scratch_.path(), "mount -o remount,ro " + shellWord(mountPoint_));
 }
 
+// The kernel's uapi headers do not carry ext4's own commands.
+#ifndef EXT4_IOC_SHUTDOWN
+#define EXT4_IOC_SHUTDOWN _IOR('X', 125, __u32)
+#endif
+#ifndef EXT4_GOING_FLAGS_LOGFLUSH
+#define EXT4_GOING_FLAGS_LOGFLUSH 0x1
+#endif
+
+std::string FileSystemImage::cutPowerAndMountAgain() {
+    if (kind_ != FileSystemKind::ext4 || !mounted_) return "only a mounted ext4 image has its power cut";
+    const int fd = open(mountPoint_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return "cannot open " + mountPoint_ + ": " + strerror(errno);
+    __u32 flags = EXT4_GOING_FLAGS_LOGFLUSH;
+    const bool shutDown = ioctl(fd, EXT4_IOC_SHUTDOWN, &flags) == 0;
+    const int shutdownErrno = errno;
+    close(fd);
+    if (!shutDown) return std::string("EXT4_IOC_SHUTDOWN failed: ") + strerror(shutdownErrno);
+    mounted_ = false;
+    std::string why = run(scratch_.path(), "umount " + shellWord(mountPoint_));
+    // A mount namespace that another process made while the image was mounted
+    // keeps the shut-down file system alive on its loop device, and mount
+    // would reuse that device for the same file: the image is mounted again
+    // as a copy, a file that no loop device holds yet.
+    if (why.empty()) {
+        why = run(scratch_.path(), "cp --sparse=always " + shellWord(image_) + " " + shellWord(image_ + ".next") +
+                                       " && mv " + shellWord(image_ + ".next") + " " + shellWord(image_));
+    }
+    if (why.empty()) why = run(scratch_.path(), "mount -o loop " + shellWord(image_) + " " + shellWord(mountPoint_));
+    mounted_ = why.empty();
+    return why;
+}
+
 OverlayMount::OverlayMount(const std::string& lower) : lower_(lower) {
     whyNot_ = whyCannotMount();
     if (whyNot_.empty() && !kernelHas("overlay")) whyNot_ = "the kernel has no overlay file system";

@@ -35,6 +35,11 @@ public:
     bool hasLinks() const;
     // Mounts it again read-only (ext4 and tmpfs); "" on success, else why not.
     std::string remountReadOnly();
+    // A power cut (ext4): the file system is shut down as a failing device
+    // would leave it, with its journal flushed and the data in memory lost
+    // (EXT4_IOC_SHUTDOWN, EXT4_GOING_FLAGS_LOGFLUSH), unmounted and mounted
+    // again at the same place; "" on success, else why not.
+    std::string cutPowerAndMountAgain();
 
 private:
     void mount();

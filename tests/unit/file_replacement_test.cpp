@@ -19,6 +19,7 @@
 #include "os/os.h"
 #include "support/case_name.h"
 #include "support/editor_run.h"
+#include "support/records.h"
 
 namespace {
 
@@ -129,7 +130,7 @@ TEST_F(InHostFolder, LockedFileRefusesASecondLockButNotAPlainOpen) {
 // the next save; anything else stays.
 TEST_F(InHostFolder, ASaveRemovesUnheldLeftoversOfItsFileAlone) {
     host.write("PROT_R.DAT", "old");
-    host.write("PROT_R.DAT.AbCdEfGhIjKl.new", "left by a killed editor");
+    host.write("PROT_R.DAT.AbCdEfGhIjKl.new", numberedRecords(2));  // left by a killed editor
     host.write("PROT_R.DAT.ZyXwVuTsRqPo.new", "held by a live one");
     host.write("PROT_R.DAT.1.new", "someone else's");
     host.write("PROT_S.DAT.AbCdEfGhIjKl.new", "another list's");
@@ -148,6 +149,81 @@ TEST_F(InHostFolder, ASaveRemovesUnheldLeftoversOfItsFileAlone) {
     close(held);
     os::closeFile(committed.value);
 }
+
+// A leftover is removed only when it shows itself the editor's own: no live
+// editor holds it, it belongs to this user or to the list's owner (whom a
+// new file is given), has one name and no link, and holds whole records, at
+// most a list's worth, or nothing.
+enum class LeftoverOwner : uint8_t { thisUser, listOwner, anotherUser };
+
+struct LeftoverCase {
+    const char* name;
+    std::string content;
+    LeftoverOwner owner;
+    bool held;          // a live editor holds its lock
+    bool secondName;    // a hard link elsewhere in the folder
+    bool symbolicLink;  // the name is a link to a file with that content
+    bool removed;
+};
+
+const LeftoverCase kLeftoverCases[] = {
+    {"KilledEditorsList", numberedRecords(2), LeftoverOwner::thisUser, false, false, false, true},
+    {"KilledBeforeItsWrite", "", LeftoverOwner::thisUser, false, false, false, true},
+    {"ListOwnersList", numberedRecords(2), LeftoverOwner::listOwner, false, false, false, true},
+    {"HeldByALiveEditor", numberedRecords(2), LeftoverOwner::thisUser, true, false, false, false},
+    {"NotWholeRecords", "keep", LeftoverOwner::thisUser, false, false, false, false},
+    {"LongerThanAnyList", numberedRecords(121), LeftoverOwner::thisUser, false, false, false, false},
+    {"AnotherUsers", numberedRecords(2), LeftoverOwner::anotherUser, false, false, false, false},
+    {"WithASecondName", numberedRecords(2), LeftoverOwner::thisUser, false, true, false, false},
+    {"SymbolicLink", numberedRecords(2), LeftoverOwner::thisUser, false, false, true, false},
+};
+
+class LeftoverOfAKilledSave : public InHostFolder, public testing::WithParamInterface<LeftoverCase> {};
+
+TEST_P(LeftoverOfAKilledSave, IsRemovedOnlyWhenItIsTheEditorsOwn) {
+    const LeftoverCase& c = GetParam();
+    constexpr uid_t kListOwner = 65534;
+    constexpr uid_t kAnotherUser = 65533;
+    if (c.owner != LeftoverOwner::thisUser && geteuid() != 0) GTEST_SKIP() << "only root can give files to other users";
+    const char* leftover = "PROT_R.DAT.AbCdEfGhIjKl.new";
+    host.write("PROT_R.DAT", "old");
+    host.write(c.symbolicLink ? "TARGET" : leftover, c.content);
+    if (c.symbolicLink) {
+        ASSERT_EQ(symlink("TARGET", leftover), 0);
+    }
+    if (c.secondName) {
+        ASSERT_EQ(link(leftover, "KEPT"), 0);
+    }
+    if (c.owner == LeftoverOwner::listOwner) {
+        ASSERT_EQ(chown("PROT_R.DAT", kListOwner, kListOwner), 0);
+        ASSERT_EQ(chown(leftover, kListOwner, kListOwner), 0);
+    }
+    if (c.owner == LeftoverOwner::anotherUser) {
+        ASSERT_EQ(chown(leftover, kAnotherUser, kAnotherUser), 0);
+    }
+    const int held = c.held ? open(leftover, O_RDWR | O_CLOEXEC) : -1;
+    struct flock whole {};
+    whole.l_type = F_WRLCK;
+    whole.l_whence = SEEK_SET;
+    if (c.held) {
+        ASSERT_EQ(fcntl(held, F_OFD_SETLK, &whole), 0);
+    }
+    const std::string before = host.listing();
+    const os::Result opened = os::openLocked("PROT_R.DAT");
+    ASSERT_EQ(opened.error, 0);
+
+    const os::Result committed = replace(opened.value, "new");
+    ASSERT_EQ(committed.error, 0);
+    EXPECT_EQ(host.exists(leftover), !c.removed) << host.listing();
+    if (!c.removed) {
+        EXPECT_EQ(host.listing(), before);
+        EXPECT_EQ(host.read(c.symbolicLink ? "TARGET" : leftover), c.content);
+    }
+    if (held >= 0) close(held);
+    os::closeFile(committed.value);
+}
+
+INSTANTIATE_TEST_SUITE_P(Leftovers, LeftoverOfAKilledSave, testing::ValuesIn(kLeftoverCases), CaseName());
 
 struct ExistingNameCase {
     const char* name;
