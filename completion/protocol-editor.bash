@@ -1,7 +1,8 @@
 # bash completion for protocol-editor                      -*- shell-script -*-
 #
 # After the program: its commands and options. After export, import, check
-# and edit: the command's options, the protocol files of the current folder
+# and edit: the command's options not yet given (import's --append and
+# --replace exclude each other), the protocol files of the current folder
 # (PROT_R.DAT and the rest, matched in any case and offered as the folder
 # spells them) and the files and folders that bash completes anyway.
 # Installed as share/bash-completion/completions/protocol-editor, where
@@ -25,6 +26,7 @@ _protocol_editor_protocol_files() {
 _protocol_editor() {
     local cur=${COMP_WORDS[COMP_CWORD]}
     local command= word
+    local -a given=()
     local -i i files=0 options_ended=0
     for ((i = 1; i < COMP_CWORD; i++)); do
         word=${COMP_WORDS[i]}
@@ -37,6 +39,8 @@ _protocol_editor() {
             options_ended=1
         elif ((options_ended == 1)) || [[ $word != -* ]]; then
             files+=1
+        else
+            given+=("$word")
         fi
     done
 
@@ -52,9 +56,22 @@ _protocol_editor() {
     # export, import and edit take one file; check any number of them.
     [[ $command != check ]] && ((files > 0)) && return 0
     if ((options_ended == 0)) && [[ $cur == -* ]]; then
-        local options="--help --"
-        [[ $command == import || $command == edit ]] && options+=" --allow-empty"
-        mapfile -t COMPREPLY < <(compgen -W "$options" -- "$cur")
+        # Each option once; import's --append and --replace exclude each other.
+        local -a options=(--help --)
+        case $command in
+            import) options+=(--append --allow-empty --replace) ;;
+            edit) options+=(--allow-empty) ;;
+            check) options+=(--strict) ;;
+        esac
+        local option used offered_options=''
+        for option in "${options[@]}"; do
+            for used in "${given[@]}"; do
+                [[ $used == "$option" || ($option == --append && $used == --replace) ||
+                    ($option == --replace && $used == --append) ]] && continue 2
+            done
+            offered_options+=" $option"
+        done
+        mapfile -t COMPREPLY < <(compgen -W "$offered_options" -- "$cur")
         return 0
     fi
     compopt -o filenames 2>/dev/null

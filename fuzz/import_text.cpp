@@ -3,8 +3,9 @@
 // the entries (export's) is taken again as the same entries and written
 // again as the same text; so is that text as Windows would keep it (a
 // byte-order mark, CR LF line ends). A text is taken as no entries at all
-// (which import refuses without --allow-empty) only when it is empty or a
-// byte-order mark alone. The first byte chooses the size of the pieces in
+// (which import refuses without --allow-empty) only when it is empty, or
+// holds nothing but a byte-order mark and empty lines (empty lines are
+// skipped, but counted in the line numbers). The first byte chooses the size of the pieces in
 // which the text comes (0: whole), so that plain lines are read a chunk at
 // a time in place, in copies near a piece's end, and a byte at a time.
 #include <cstdint>
@@ -77,6 +78,26 @@ std::string asWindowsKeepsIt(const std::string& text) {
     return windows;
 }
 
+// Nothing but line ends (LF, CR LF, a CR as the last byte) behind a
+// byte-order mark, if there is one: a text of no entries.
+bool onlyEmptyLines(const uint8_t* data, size_t size) {
+    size_t at = size >= 3 && memcmp(data, "\xEF\xBB\xBF", 3) == 0 ? 3 : 0;
+    for (; at < size; ++at) {
+        if (data[at] == '\n') continue;
+        if (data[at] == '\r' && (at + 1 == size || data[at + 1] == '\n')) continue;
+        return false;
+    }
+    return true;
+}
+
+// The text's line count up to `size`, as the reader counts them: each LF
+// ends one, and a last line without it counts too.
+int32_t linesIn(const uint8_t* data, size_t size) {
+    int32_t lines = 0;
+    for (size_t at = 0; at < size; ++at) lines += data[at] == '\n' ? 1 : 0;
+    return lines + (size > 0 && data[size - 1] != '\n' ? 1 : 0);
+}
+
 bool sameEntries(const ProtocolList& a, const ProtocolList& b) {
     return a.count == b.count && memcmp(a.entries, b.entries, sizeof(ProtocolEntry) * static_cast<size_t>(a.count)) == 0;
 }
@@ -93,10 +114,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     --size;
     const EntryTextFault fault = readText(data, size, pieceSize, list);
     check(list.count >= 0 && list.count <= kListCapacity);
-    const bool emptyText = size == 0 || (size == 3 && memcmp(data, "\xEF\xBB\xBF", 3) == 0);
-    check((fault.kind == EntryTextFault::Kind::none && list.count == 0) == emptyText);
+    check((fault.kind == EntryTextFault::Kind::none && list.count == 0) == onlyEmptyLines(data, size));
     if (fault.kind != EntryTextFault::Kind::none) {
-        check(fault.line == list.count + 1);
+        // Each entry before the fault had a line of its own, and so may
+        // empty lines.
+        check(fault.line >= list.count + 1 && fault.line <= linesIn(data, size) + 1);
         checkMessage(fault);
         return 0;
     }

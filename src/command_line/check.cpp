@@ -4,6 +4,7 @@
 #include "command_line/commands.h"
 #include "os/error_numbers.h"
 #include "os/os.h"
+#include "store/entry_checks.h"
 #include "store/record_file.h"
 #include "store/record_scan.h"
 
@@ -32,9 +33,13 @@ constexpr int kFaultFoundStatus = 1;
 // The records that are read of a file.
 ProtocolEntry firstRecords[kRecordsRead];
 
+// Whether the warnings of entries are faults.
+bool warningsAreFaults = false;
+
 struct FileCheck {
     const char* path;
     bool faultFound;
+    bool present;    // the file was found
     uint16_t error;  // a failed system call's number, 0 for none
 };
 
@@ -45,29 +50,69 @@ void startFaultLine(FileCheck& check) {
 }
 
 // "PROT_R.DAT: record 3: description: length 31, at most 30"
-template <int Capacity>
-void checkLength(FileCheck& check, int64_t recordNumber, const char* field, const console::Text<Capacity>& text) {
-    if (text.length <= Capacity) return;
-    PlainOutput& output = standardOutput();
-    startFaultLine(check);
+void checkRecord(FileCheck& check, int64_t recordNumber, const ProtocolEntry& record) {
+    LongText found[3];
+    const int count = findLongTexts(record, found);
+    for (int i = 0; i < count; ++i) {
+        startFaultLine(check);
+        putLongText(standardOutput(), recordNumber, found[i]);
+        putText(standardOutput(), "\n");
+    }
+}
+
+// "PROT_R.DAT: record 2: letter: l is lower case", as a fault on standard
+// output or a warning on standard error. A record with a length byte past
+// its room is a fault already, and its texts are no one's meaning: it gets
+// no warnings.
+void noteWarning(void* context, int16_t entry, const EntryWarning& warning) {
+    LongText longTexts[3];
+    if (findLongTexts(firstRecords[entry], longTexts) > 0) return;
+    auto& check = *static_cast<FileCheck*>(context);
+    PlainOutput& output = warningsAreFaults ? standardOutput() : standardError();
+    if (warningsAreFaults) {
+        startFaultLine(check);
+    } else {
+        putText(output, "protocol-editor: warning: ");
+        putText(output, check.path);
+        putText(output, ": ");
+    }
     putText(output, "record ");
-    putCount(output, static_cast<uint64_t>(recordNumber));
+    putCount(output, static_cast<uint64_t>(entry + 1));
     putText(output, ": ");
-    putText(output, field);
-    putText(output, ": length ");
-    putCount(output, text.length);
-    putText(output, ", at most ");
-    putCount(output, Capacity);
+    putEntryWarning(output, warning, "record", warning.earlier + 1);
     putText(output, "\n");
 }
 
-void checkRecord(FileCheck& check, int64_t recordNumber, const ProtocolEntry& record) {
-    checkLength(check, recordNumber, "description", record.description);
-    checkLength(check, recordNumber, "program name", record.programName);
-    checkLength(check, recordNumber, "command line", record.commandLine);
+// The warnings of the first records, those that a list can hold.
+void checkEntries(FileCheck& check, int32_t records) {
+    const int16_t count = static_cast<int16_t>(records < kListCapacity ? records : kListCapacity);
+    findEntryWarnings(firstRecords, count, 0, noteWarning, &check);
+    flushOutput(standardError());
 }
 
-// "PROT_R.DAT: size 250 is not a multiple of 106: a partial record starts at byte 212"
+// A shell word for the path: as it is when it holds nothing the shell
+// takes apart, else in single quotes.
+void putShellWord(PlainOutput& output, const char* path) {
+    bool plain = path[0] != '\0';
+    for (const char* c = path; *c != '\0' && plain; ++c) {
+        plain = (*c >= 'a' && *c <= 'z') || (*c >= 'A' && *c <= 'Z') || (*c >= '0' && *c <= '9') ||
+                *c == '.' || *c == '_' || *c == '-' || *c == '/' || *c == '+' || *c == ',' || *c == ':' || *c == '@';
+    }
+    if (plain && path[0] != '-') {
+        putText(output, path);
+        return;
+    }
+    putText(output, "'");
+    for (const char* c = path; *c != '\0'; ++c) {
+        if (*c == '\'') putText(output, "'\\''");
+        else putBytes(output, reinterpret_cast<const uint8_t*>(c), 1);
+    }
+    putText(output, "'");
+}
+
+// "PROT_R.DAT: size 250 is not a multiple of 106: a partial record starts at
+// byte 212 (to keep the 2 whole records: truncate -s 212 PROT_R.DAT)", the
+// command the sysop can paste to mend the file.
 void notePartialRecord(FileCheck& check, int64_t wholeRecords, int32_t partialBytes) {
     PlainOutput& output = standardOutput();
     const int64_t start = wholeRecords * kRecordSize;
@@ -78,7 +123,24 @@ void notePartialRecord(FileCheck& check, int64_t wholeRecords, int32_t partialBy
     putCount(output, kRecordSize);
     putText(output, ": a partial record starts at byte ");
     putCount(output, static_cast<uint64_t>(start));
-    putText(output, "\n");
+    // Past 120 records, cutting the partial one off makes no list either.
+    if (wholeRecords > kListCapacity) {
+        putText(output, "\n");
+        return;
+    }
+    if (wholeRecords == 0) {
+        putText(output, " (it holds no whole record: truncate -s 0 ");
+        putShellWord(output, check.path);
+        putText(output, " makes it an empty list)\n");
+        return;
+    }
+    putText(output, " (to keep the ");
+    putCount(output, static_cast<uint64_t>(wholeRecords));
+    putText(output, wholeRecords == 1 ? " whole record: truncate -s " : " whole records: truncate -s ");
+    putCount(output, static_cast<uint64_t>(start));
+    putText(output, " ");
+    putShellWord(output, check.path);
+    putText(output, ")\n");
 }
 
 // "PROT_R.DAT: 121 records, at most 120"
@@ -147,6 +209,7 @@ void checkRecords(FileCheck& check, RecordScan& scan) {
     if (check.error != 0) return;
     if (journals.finishable) {
         for (int32_t i = 0; i < journals.records; ++i) checkRecord(check, i + 1, firstRecords[i]);
+        checkEntries(check, journals.records);
         return;
     }
     const int64_t size = scannedFileSize(scan, check.error);
@@ -156,6 +219,7 @@ void checkRecords(FileCheck& check, RecordScan& scan) {
     check.error = reading.error;
     if (check.error != 0) return;
     for (int32_t i = 0; i < reading.records; ++i) checkRecord(check, i + 1, firstRecords[i]);
+    checkEntries(check, reading.records);
     if (size % kRecordSize != 0) notePartialRecord(check, whole, static_cast<int32_t>(size % kRecordSize));
     checkRecordCount(check, whole);
 }
@@ -163,10 +227,10 @@ void checkRecords(FileCheck& check, RecordScan& scan) {
 // Checks one file; with `onlyIfPresent`, a file that does not exist is
 // passed over. Its failure is named with `path` as given.
 FileCheck checkFile(const char* path, bool onlyIfPresent) {
-    FileCheck check{foundPath, false, os::findPath(path, foundPath, sizeof foundPath)};
+    FileCheck check{foundPath, false, true, os::findPath(path, foundPath, sizeof foundPath)};
     RecordScan scan{os::kNoFile};
     if (check.error == 0) check.error = beginScan(scan, foundPath);
-    if (check.error == errors::kFileNotFound && onlyIfPresent) return {path, false, 0};
+    if (check.error == errors::kFileNotFound && onlyIfPresent) return {path, false, false, 0};
     if (check.error == 0) {
         checkRecords(check, scan);
         const uint16_t closeError = endScan(scan);
@@ -176,18 +240,38 @@ FileCheck checkFile(const char* path, bool onlyIfPresent) {
     return check;
 }
 
+// Given no file, check in a folder without protocol files (the wrong
+// folder, a cron job's) says so rather than nothing at all.
+[[noreturn]] void reportNoProtocolFile() {
+    PlainOutput& errorOutput = standardError();
+    putText(errorOutput, "protocol-editor: no protocol file (");
+    for (int i = 0; i < kProtocolFileCount; ++i) {
+        if (i > 0) putText(errorOutput, ", ");
+        putText(errorOutput, kProtocolFileNames[i]);
+    }
+    putText(errorOutput, ") in ");
+    const uint16_t error = os::currentFolder(foundPath, sizeof foundPath);
+    putText(errorOutput, error == 0 ? foundPath : "the current folder");
+    putText(errorOutput, "\n");
+    endCommand(errors::kFileNotFound);
+}
+
 }  // namespace
 
-void checkProtocolFiles(char* const* paths, int count) {
+void checkProtocolFiles(char* const* paths, int count, bool strict) {
+    warningsAreFaults = strict;
     const bool givenNone = count == 0;
     const int files = givenNone ? kProtocolFileCount : count;
     bool faultFound = false;
+    bool anyPresent = false;
     uint16_t firstError = 0;
     for (int i = 0; i < files; ++i) {
         const FileCheck check = checkFile(givenNone ? kProtocolFileNames[i] : paths[i], givenNone);
         faultFound = faultFound || check.faultFound;
+        anyPresent = anyPresent || check.present;
         if (firstError == 0) firstError = check.error;
     }
+    if (givenNone && !anyPresent) reportNoProtocolFile();
     endCommand(firstError != 0 ? firstError : (faultFound ? kFaultFoundStatus : 0));
 }
 

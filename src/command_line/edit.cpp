@@ -38,8 +38,9 @@ const char* targetPath = "";
 ProtocolList original;
 // The text file as it is written, the list's text.
 PlainOutput textFile{os::kNoFile, 0, 0, {}};
-// The entries of the text that the editor left.
+// The entries of the text that the editor left, and their lines.
 ProtocolList edited;
+EntryLines editedLines;
 
 // The text file, read back a piece at a time; the first failed read's number.
 uint8_t readBuffer[64 * 1024];
@@ -64,6 +65,22 @@ bool sameAsOriginal(const ProtocolList& list) {
 [[noreturn]] void endWithNothingSaved() {
     if (target.fd != os::kNoFile) closeFile(target);
     endCommand(kNothingSavedStatus);
+}
+
+// The operator chose to stop at the question (q, Ctrl-D, Ctrl-C): the
+// text, with whatever work it holds, stays where it is, and its name is
+// said, written whatever signal has come. An answer that the terminal did
+// not end (it shows ^C, or nothing for Ctrl-D) gets a line end first.
+[[noreturn]] void keepTextAndEnd(int status, bool answerEnded) {
+    os::keepTextFile();
+    PlainOutput& errors = standardError();
+    if (!answerEnded) putText(errors, "\n");
+    putText(errors, "protocol-editor: the edited text is kept in ");
+    putText(errors, os::textFilePath());
+    putText(errors, "\n");
+    flushOutput(errors, os::Wait::toTheEnd);
+    if (target.fd != os::kNoFile) closeFile(target);
+    endCommand(status);
 }
 
 // "protocol-editor: " and the texts, on standard error in one write.
@@ -125,7 +142,7 @@ Fault readEditedText() {
     textFd = opened.value;
     readError = 0;
     TextSource source{readBuffer, readBuffer, refillFromTextFile};
-    const Fault fault = readEntryText(source, edited);
+    const Fault fault = readEntryText(source, edited, &editedLines);
     os::closeFile(textFd);
     textFd = os::kNoFile;
     if (readError != 0) failOn(target, os::textFilePath(), readError);
@@ -134,20 +151,23 @@ Fault readEditedText() {
 
 // --- The question at the terminal -------------------------------------------
 
-enum class Choice : uint8_t { editAgain, quit, save };
+enum class Choice : uint8_t { editAgain, quit, endOfInput, save };
+
+// What readAnswer gives at the end of the input (Ctrl-D): quit.
+constexpr char kEndOfAnswers = '\x04';
 
 // The first letter of the operator's answer line, in lower case; 0 for an
-// empty line, 'q' at the end of the input.
+// empty line, kEndOfAnswers at the end of the input.
 char readAnswer() {
     uint8_t answer[256];
     char first = 0;
     bool lineEnded = false;
     while (!lineEnded) {
         const os::Result got = os::readConsole(0, answer, sizeof answer);
-        if (got.error == os::kInterrupted) endCommand(errors::kInterruptedStatus);
+        if (got.error == os::kInterrupted) keepTextAndEnd(errors::kInterruptedStatus, false);
         if (got.error == os::kTerminated) endOnHangUpOrKill();
         if (got.error != 0) failOn(target, "standard input", got.error);
-        if (got.value == 0) return first != 0 ? first : 'q';
+        if (got.value == 0) return first != 0 ? first : kEndOfAnswers;
         for (int i = 0; i < got.value && !lineEnded; ++i) {
             const uint8_t c = answer[i];
             if (c == '\n') lineEnded = true;
@@ -166,6 +186,7 @@ Choice askWhatNow(bool offerSave) {
         const char answer = readAnswer();
         if (answer == 'e') return Choice::editAgain;
         if (answer == 'q') return Choice::quit;
+        if (answer == kEndOfAnswers) return Choice::endOfInput;
         if (answer == 's' && offerSave) return Choice::save;
     }
 }
@@ -182,9 +203,11 @@ bool editUntilAccepted(EmptyList emptyList) {
         if (fault.kind != Fault::Kind::none) {
             reportRefusedText(fault);
             if (!inputIsTerminal()) endWithNothingSaved();
-            if (askWhatNow(false) == Choice::quit) endWithNothingSaved();
+            const Choice choice = askWhatNow(false);
+            if (choice != Choice::editAgain) keepTextAndEnd(kNothingSavedStatus, choice == Choice::quit);
             continue;
         }
+        reportTextWarnings(edited, 0, editedLines);
         if (sameAsOriginal(edited)) return false;
         if (edited.count > 0 || emptyList == EmptyList::allowed) return true;
         if (!inputIsTerminal()) {
@@ -194,7 +217,7 @@ bool editUntilAccepted(EmptyList emptyList) {
         say(targetPath, ": the text holds no entries: saving it empties the list\n");
         const Choice choice = askWhatNow(true);
         if (choice == Choice::save) return true;
-        if (choice == Choice::quit) endWithNothingSaved();
+        if (choice != Choice::editAgain) keepTextAndEnd(kNothingSavedStatus, choice == Choice::quit);
     }
 }
 
@@ -205,6 +228,18 @@ bool editUntilAccepted(EmptyList emptyList) {
     const int status = reportFailure(targetPath, error);
     say("the edited text is kept in ", os::textFilePath(), "\n");
     endCommand(status);
+}
+
+// "PROT_R.DAT: 3 entries saved": an editor that returned at once and one
+// that changed the list end alike but for this line.
+void reportSaved() {
+    PlainOutput& errors = standardError();
+    putText(errors, "protocol-editor: ");
+    putText(errors, targetPath);
+    putText(errors, ": ");
+    putCount(errors, static_cast<uint64_t>(edited.count));
+    putText(errors, edited.count == 1 ? " entry saved\n" : " entries saved\n");
+    flushOutput(errors);
 }
 
 }  // namespace
@@ -227,10 +262,12 @@ void editProtocolFile(const char* path, EmptyList emptyList, char* const* enviro
 
     if (!editUntilAccepted(emptyList)) {
         if (target.fd != os::kNoFile) closeFile(target);
+        say(targetPath, ": no changes made\n");
         endCommand(0);
     }
     error = replaceListContent(target, edited, exists);
     if (error != 0) keepTextAndFail(error);
+    reportSaved();
     endCommand(0);
 }
 

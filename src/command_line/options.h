@@ -9,7 +9,15 @@ namespace command_line {
 enum class Request : uint8_t { dialogue, help, version, commandHelp, exportList, importList, editList, check, refused };
 
 // Why a command line is refused.
-enum class Refusal : uint8_t { none, unknownArgument, missingFile, extraArgument };
+enum class Refusal : uint8_t { none, unknownArgument, missingFile, extraArgument, appendAndReplace };
+
+// The options a command takes besides --help.
+struct CommandOptions {
+    bool allowEmpty;  // import and edit --allow-empty: an empty text makes an empty list
+    bool append;      // import --append: the text's entries go behind FILE's
+    bool replace;     // import --replace: FILE is replaced even when it is no protocol list
+    bool strict;      // check --strict: the warnings of entries are faults
+};
 
 struct CommandLine {
     Request request;
@@ -18,7 +26,7 @@ struct CommandLine {
     Refusal refusal;
     const char* command;   // of a refused command line: the command word, or nullptr; of a command's --help: its text
     const char* argument;  // of a refused command line: the argument it names
-    bool allowEmpty;       // import and edit --allow-empty: an empty text makes an empty list
+    CommandOptions options;
 };
 
 // What the command line asks for. Anything the editor does not take refuses

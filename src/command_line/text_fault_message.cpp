@@ -1,7 +1,10 @@
-// The message for the first fault of a text that import or edit refuses.
+// The commands' words about entries: the first fault of a text that import
+// or edit refuses, a record's length byte that check finds too large, and
+// the warnings of entries that the host may misread.
 #include "command_line/commands.h"
 #include "command_line/output.h"
 #include "console/number_text.h"
+#include "store/entry_checks.h"
 #include "store/entry_text.h"
 
 namespace command_line {
@@ -78,6 +81,14 @@ void putTextFault(PlainOutput& output, const Fault& fault) {
         putText(output, "the text is UTF-16; import reads UTF-8");
         return;
     }
+    if (fault.kind == Fault::Kind::fieldCount && fault.count == 1) {
+        // An editor that turns the Tab key into blanks leaves lines that
+        // look aligned and hold one field.
+        putText(output, "no TAB: the ");
+        putCount(output, kEntryFieldCount);
+        putText(output, " fields are separated by TABs (is the editor turning TABs into spaces?)");
+        return;
+    }
     if (fault.kind == Fault::Kind::fieldCount) {
         putCount(output, static_cast<uint64_t>(fault.count));
         putText(output, fault.count == 1 ? " field, exactly " : " fields, exactly ");
@@ -90,6 +101,74 @@ void putTextFault(PlainOutput& output, const Fault& fault) {
     } else {
         putCharacterFault(output, fault);
     }
+}
+
+const char* entryFieldName(EntryField field) { return describe(field).name; }
+
+void putLongText(PlainOutput& output, int64_t recordNumber, const LongText& text) {
+    putText(output, "record ");
+    putCount(output, static_cast<uint64_t>(recordNumber));
+    putText(output, ": ");
+    putText(output, entryFieldName(text.field));
+    putText(output, ": length ");
+    putCount(output, static_cast<uint64_t>(text.length));
+    putText(output, ", at most ");
+    putCount(output, static_cast<uint64_t>(text.capacity));
+}
+
+void putEntryWarning(PlainOutput& output, const EntryWarning& warning, const char* earlierUnit, int64_t earlierNumber) {
+    putText(output, entryFieldName(warning.field));
+    putText(output, ": ");
+    uint8_t shown[4];
+    const int shownLength = formatEntryByte(warning.byte, shown);
+    switch (warning.kind) {
+        case EntryWarning::Kind::lowerCaseLetter:
+            putBytes(output, shown, shownLength);
+            putText(output, " is lower case");
+            break;
+        case EntryWarning::Kind::repeatedLetter:
+            putBytes(output, shown, shownLength);
+            putText(output, " is ");
+            putText(output, earlierUnit);
+            putText(output, " ");
+            putCount(output, static_cast<uint64_t>(earlierNumber));
+            putText(output, "'s letter too");
+            break;
+        case EntryWarning::Kind::controlByte:
+            putText(output, "control byte ");
+            putBytes(output, shown, shownLength);
+            break;
+        case EntryWarning::Kind::noLeadingBlank:
+            putText(output, "no blank in front, so the host runs it joined to the program name");
+            break;
+    }
+}
+
+namespace {
+
+struct TextWarnings {
+    int16_t from;  // the first entry of the text; those before are the file's records
+    const EntryLines* lines;
+};
+
+void reportTextWarning(void* context, int16_t entry, const EntryWarning& warning) {
+    const auto& text = *static_cast<const TextWarnings*>(context);
+    PlainOutput& errorOutput = standardError();
+    putText(errorOutput, "protocol-editor: warning: line ");
+    putCount(errorOutput, static_cast<uint64_t>(text.lines->of[entry]));
+    putText(errorOutput, ": ");
+    const bool earlierInText = warning.earlier >= text.from;
+    putEntryWarning(errorOutput, warning, earlierInText ? "line" : "record",
+                    earlierInText ? text.lines->of[warning.earlier] : warning.earlier + 1);
+    putText(errorOutput, "\n");
+}
+
+}  // namespace
+
+void reportTextWarnings(const ProtocolList& list, int16_t from, const EntryLines& lines) {
+    TextWarnings text{from, &lines};
+    findEntryWarnings(list.entries, list.count, from, reportTextWarning, &text);
+    flushOutput(standardError());
 }
 
 void reportRefusedText(const Fault& fault) {

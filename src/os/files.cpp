@@ -373,4 +373,6 @@ int64_t fileSize(int fd, uint16_t& error) {
 
 uint16_t changeFolder(const char* path) { return chdir(path) == 0 ? 0 : internal::lastError(); }
 
+uint16_t currentFolder(char* path, size_t room) { return getcwd(path, room) != nullptr ? 0 : internal::lastError(); }
+
 }  // namespace os

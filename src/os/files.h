@@ -99,6 +99,10 @@ int64_t fileSize(int fd, uint16_t& error);
 // error number, 0 on success.
 uint16_t changeFolder(const char* path);
 
+// The current folder's absolute path, NUL-terminated, in `path` (`room`
+// bytes). Returns the error number, 0 on success.
+uint16_t currentFolder(char* path, size_t room);
+
 Result readFile(int fd, void* buffer, size_t size);
 Result writeFile(int fd, const void* bytes, size_t size);
 uint16_t closeFile(int fd);

@@ -29,6 +29,10 @@ constexpr int kEntryLineRoom = kMaxEntryLineBytes + 16;
 // field's room counts as the whole room, as the load takes it.
 int formatEntryLine(const ProtocolEntry& entry, uint8_t* line);
 
+// Writes one byte of a field as a line holds it (at most 4 bytes) and
+// returns their count.
+int formatEntryByte(uint8_t byte, uint8_t* out);
+
 // --- Reading the text back --------------------------------------------------
 
 enum class EntryField : uint8_t { letter, description, programName, commandLine };
@@ -73,13 +77,32 @@ struct TextSource {
 // bytes instead of being read for ever.
 constexpr int kMaxTextLineBytes = 1024;
 
-// Reads a whole text into `list`, at most 120 lines; a last line without
+// The text's line of each entry read, counted from 1, empty lines included:
+// of[i] is the line of list.entries[i].
+struct EntryLines {
+    int32_t of[kListCapacity];
+};
+
+// Reads a whole text into `list`, at most 120 entries; a last line without
 // its LF counts as a line. A line may end in CR LF as well (a text edited on
-// Windows), and a CR that is the text's last byte ends its last line. A
-// UTF-8 byte-order mark at the start is skipped. Every field's room past its
+// Windows), and a CR that is the text's last byte ends its last line. An
+// empty line is skipped, but counted in the lines' numbers. A UTF-8
+// byte-order mark at the start is skipped. Every field's room past its
 // length holds zeros. On a fault the reading stops there, and the list holds
-// the lines before. A text of no lines (nothing, or the mark alone) gives
-// an empty list and no fault.
-EntryTextFault readEntryText(TextSource& source, ProtocolList& list);
+// the entries before. A text of no entries (nothing, the mark alone, empty
+// lines alone) gives an empty list and no fault. With `lines`, each entry's
+// line is noted there.
+EntryTextFault readEntryText(TextSource& source, ProtocolList& list, EntryLines* lines = nullptr);
+
+// As readEntryText, with the text's entries put behind those that the list
+// holds already; a line that would be the 121st entry is tooManyLines.
+EntryTextFault appendEntryText(TextSource& source, ProtocolList& list, EntryLines* lines = nullptr);
+
+// True when the first bytes of a text (`length` of them) have the shape of a
+// protocol file's first record rather than of a line: a letter that can be
+// typed, length bytes that fit their fields, and a control byte that no
+// text line holds (a NUL of a record's room, a length byte). Only worth asking of a text that was
+// refused, to say why.
+bool looksLikeProtocolRecord(const uint8_t* bytes, int length);
 
 }  // namespace store

@@ -176,8 +176,13 @@ FieldReading textField(EntryField field, console::Text<Capacity>& text) {
     return {field, text.chars, Capacity, 0};
 }
 
-// Reads one line into `entry`, which holds zeros, a character at a time.
-bool readLine(TextReading& reading, ProtocolEntry& entry) {
+// What the reading of one line gave.
+enum class LineRead : uint8_t { entry, empty, fault };
+
+// Reads one line into `entry`, which holds zeros, a character at a time. A
+// line with nothing before its line end is skipped: editors leave such lines
+// behind (a last line ended twice), and no entry is lost by it.
+LineRead readLine(TextReading& reading, ProtocolEntry& entry) {
     FieldReading fields[kEntryFieldCount] = {
         {EntryField::letter, &entry.letter, 1, 0},
         textField(EntryField::description, entry.description),
@@ -187,26 +192,32 @@ bool readLine(TextReading& reading, ProtocolEntry& entry) {
     for (int i = 0; i < kEntryFieldCount; ++i) {
         FieldReading& field = fields[i];
         const FieldEnd end = readField(reading, field);
-        if (end == FieldEnd::fault) return false;
+        if (end == FieldEnd::fault) return LineRead::fault;
+        if (end == FieldEnd::lineEnd && i == 0 && field.count == 0) return LineRead::empty;
         // A line that ends early is refused for that, whatever its fields
-        // hold: an empty line is "1 field".
+        // hold: a line of blanks is "1 field".
         const bool last = i == kEntryFieldCount - 1;
-        if (end == FieldEnd::lineEnd && !last) return failFieldCount(reading, i + 1);
+        if (end == FieldEnd::lineEnd && !last) {
+            failFieldCount(reading, i + 1);
+            return LineRead::fault;
+        }
         if (!lengthFits(field)) {
             reading.fault.kind = Fault::Kind::length;
             reading.fault.field = field.field;
             reading.fault.count = field.count;
-            return false;
+            return LineRead::fault;
         }
         if (end == FieldEnd::tab && last) {
             const int64_t fieldCount = countFieldsToLineEnd(reading);
-            return fieldCount < 0 ? reading.failLineTooLong() : failFieldCount(reading, fieldCount);
+            if (fieldCount < 0) reading.failLineTooLong();
+            else failFieldCount(reading, fieldCount);
+            return LineRead::fault;
         }
     }
     entry.description.length = static_cast<uint8_t>(fields[1].count);
     entry.programName.length = static_cast<uint8_t>(fields[2].count);
     entry.commandLine.length = static_cast<uint8_t>(fields[3].count);
-    return true;
+    return LineRead::entry;
 }
 
 // --- Plain lines, a chunk at a time ----------------------------------------
@@ -281,7 +292,7 @@ struct PaddedEntry {
 // for the list's last slot, which has no room behind it for the chunks; one
 // near the end of the current piece, looked at in a copy with room behind
 // it; or one that must be read a character at a time.
-bool readOtherLine(TextReading& reading, ProtocolEntry& slot) {
+LineRead readOtherLine(TextReading& reading, ProtocolEntry& slot) {
     TextSource& source = reading.source;
     const ptrdiff_t available = source.end - source.next;
     PaddedEntry padded;
@@ -296,7 +307,7 @@ bool readOtherLine(TextReading& reading, ProtocolEntry& slot) {
     if (length > 0) {
         slot = padded.entry;
         source.next += length;
-        return true;
+        return LineRead::entry;
     }
     slot = ProtocolEntry{};
     reading.lineBytes = 0;
@@ -365,25 +376,41 @@ bool startText(TextSource& source, HeadedSource& headed) {
     return true;
 }
 
-// The lines of the text, after its start.
-EntryTextFault readLines(TextSource& source, ProtocolList& list) {
+// A line past the list's last entry: an empty one is skipped as ever, any
+// other is one line too many, whatever it holds.
+LineRead readLineOfAFullList(TextReading& reading) {
+    ProtocolEntry spare;
+    const int32_t line = reading.fault.line;
+    if (readOtherLine(reading, spare) == LineRead::empty) return LineRead::empty;
+    reading.fault = {};  // nothing of the line's own fault, if it has one
+    reading.fault.kind = Fault::Kind::tooManyLines;
+    reading.fault.line = line;
+    return LineRead::fault;
+}
+
+// The lines of the text, after its start, behind the list's entries.
+EntryTextFault readLines(TextSource& source, ProtocolList& list, EntryLines* lines) {
     TextReading reading{source, {}, 0};
     for (int32_t line = 1; !atEndOfText(source); ++line) {
         reading.fault.line = line;
         if (list.count == kListCapacity) {
-            reading.fault.kind = Fault::Kind::tooManyLines;
-            return reading.fault;
+            if (readLineOfAFullList(reading) == LineRead::fault) return reading.fault;
+            continue;
         }
         ProtocolEntry& slot = list.entries[list.count];
         // A plain line for a slot with another behind it, read in place.
         const ptrdiff_t available = source.end - source.next;
         const bool roomBehind = list.count < kListCapacity - 1;
         const int length = roomBehind && available >= kPlainLineReach ? readPlainLineAt(source.next, available, slot) : 0;
+        LineRead read = LineRead::entry;
         if (length > 0) {
             source.next += length;
-        } else if (!readOtherLine(reading, slot)) {
-            return reading.fault;
+        } else {
+            read = readOtherLine(reading, slot);
         }
+        if (read == LineRead::fault) return reading.fault;
+        if (read == LineRead::empty) continue;
+        if (lines != nullptr) lines->of[list.count] = line;
         ++list.count;
     }
     return {};
@@ -398,19 +425,39 @@ EntryTextFault utf16Fault() {
 
 }  // namespace
 
-EntryTextFault readEntryText(TextSource& source, ProtocolList& list) {
+EntryTextFault readEntryText(TextSource& source, ProtocolList& list, EntryLines* lines) {
     list.count = 0;
+    return appendEntryText(source, list, lines);
+}
+
+EntryTextFault appendEntryText(TextSource& source, ProtocolList& list, EntryLines* lines) {
     if (atEndOfText(source)) return {};
     // Nearly always the first piece holds the start whole: it is looked at
     // in place, and the lines are read from the pieces as they come.
     if (source.end - source.next >= 3) {
         if (looksLikeUtf16(source.next, 3)) return utf16Fault();
         if (isByteOrderMark(source.next)) source.next += 3;
-        return readLines(source, list);
+        return readLines(source, list, lines);
     }
     HeadedSource headed{};
     if (!startText(source, headed)) return utf16Fault();
-    return readLines(headed, list);
+    return readLines(headed, list, lines);
+}
+
+bool looksLikeProtocolRecord(const uint8_t* bytes, int length) {
+    if (length < static_cast<int>(sizeof(ProtocolEntry))) return false;
+    ProtocolEntry record;
+    memcpy(&record, bytes, sizeof record);
+    // A letter is a key that callers press; the rest must fit.
+    if (record.letter < 0x20 || record.letter == 0x7F || record.description.length > kDescriptionCapacity ||
+        record.programName.length > kProgramNameCapacity || record.commandLine.length > kCommandLineCapacity) {
+        return false;
+    }
+    for (int i = 1; i < static_cast<int>(sizeof record); ++i) {
+        const uint8_t byte = bytes[i];
+        if ((byte < 0x20 && byte != kTab && byte != kLineFeed && byte != kCarriageReturn) || byte == 0x7F) return true;
+    }
+    return false;
 }
 
 }  // namespace store

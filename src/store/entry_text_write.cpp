@@ -80,4 +80,6 @@ int formatEntryLine(const ProtocolEntry& entry, uint8_t* line) {
     return static_cast<int>(out - line);
 }
 
+int formatEntryByte(uint8_t byte, uint8_t* out) { return static_cast<int>(appendChars(&byte, 1, out) - out); }
+
 }  // namespace store

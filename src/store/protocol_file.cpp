@@ -79,7 +79,7 @@ uint16_t readProtocolList(ProtocolList& list, RecordFile& file) {
     const RecordReading reading = readRecords(file.fd, list.entries, kListCapacity);
     const uint16_t error = listReadingError(reading);
     list.count = error == 0 ? static_cast<int16_t>(reading.records) : 0;
-    for (int16_t i = 0; i < list.count; ++i) cutLoadedEntry(list.entries[i]);
+    cutLoadedList(list);
     return error;
 }
 
@@ -125,6 +125,11 @@ void saveProtocolList(const ProtocolList& list, RecordFile& file) {
     const uint16_t committed = commitFile(file);
     if (committed == errors::kLockViolation) keepUnsavedList(list, file);
     checkIo(committed);
+}
+
+// (Defined last: the checks above keep their places, which their reports name.)
+void cutLoadedList(ProtocolList& list) {
+    for (int16_t i = 0; i < list.count; ++i) cutLoadedEntry(list.entries[i]);
 }
 
 }  // namespace store

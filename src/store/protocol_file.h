@@ -31,6 +31,10 @@ void loadProtocolList(ProtocolList& list, RecordFile& file);
 // record, 107 past 120 records).
 uint16_t readProtocolList(ProtocolList& list, RecordFile& file);
 
+// Cuts every entry of the list as the load takes it: each text with at most
+// its field's room and zeros past its length.
+void cutLoadedList(ProtocolList& list);
+
 // Replaces the file's content with entries 1 to count, whole or not at all
 // where that can be done, keeping the lock. Checked.
 void saveProtocolList(const ProtocolList& list, RecordFile& file);

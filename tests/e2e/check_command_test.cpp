@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <climits>
+#include <cstdlib>
 #include <string>
 
 #include "support/case_name.h"
@@ -16,10 +18,33 @@ using cases::operator<<;
 
 // A record of full texts whose length bytes are as given.
 std::string recordWithLengths(int description, int programName, int commandLine) {
-    std::string bytes = record('Z', std::string(30, 'd'), std::string(12, 'p'), std::string(60, 'c'));
+    std::string bytes = record('Z', std::string(30, 'd'), std::string(12, 'p'), " " + std::string(59, 'c'));
     bytes[1] = static_cast<char>(description);
     bytes[32] = static_cast<char>(programName);
     bytes[45] = static_cast<char>(commandLine);
+    return bytes;
+}
+
+// `count` (at most 121) records that the host reads as meant: each letter
+// an upper-case or other key of its own, none of them Z, and every command
+// line behind its blank.
+std::string distinctRecords(int count) {
+    std::string letters;
+    for (int c = '!'; c <= '`'; ++c) {
+        if (c != 'Z') letters += static_cast<char>(c);
+    }
+    letters += "{|}~";
+    for (int c = 0x80; letters.size() < 121; ++c) letters += static_cast<char>(c);
+    std::string bytes;
+    for (int i = 0; i < count; ++i) {
+        const std::string n = std::to_string(i + 1);
+        bytes += record(letters[static_cast<size_t>(i)], "Protocol " + n, "P" + n + ".EXE", " run " + n);
+    }
+    return bytes;
+}
+
+std::string withByte(std::string bytes, size_t at, char byte) {
+    bytes[at] = byte;
     return bytes;
 }
 
@@ -37,7 +62,8 @@ const SoundCase kSoundFiles[] = {
     {"Empty", ""},
     {"DefaultEntry", defaultRecord()},
     {"WholeRooms", recordWithLengths(30, 12, 60)},
-    {"HundredAndTwentyRecords", numberedRecords(120)},
+    {"HundredAndTwentyRecords", distinctRecords(120)},
+    {"ControlBytePastATextsLength", withByte(record('A', "a", "A.COM", " a"), 10, '\x1b')},
 };
 
 class SoundFile : public testing::TestWithParam<SoundCase> {};
@@ -60,15 +86,23 @@ struct FaultyCase {
 };
 
 const FaultyCase kFaultyFiles[] = {
-    {"PartialRecord", defaultRecord() + defaultRecord() + std::string(38, 'x'),
-     "PROT_R.DAT: size 250 is not a multiple of 106: a partial record starts at byte 212\n"},
-    {"OnlyAPartialRecord", "x", "PROT_R.DAT: size 1 is not a multiple of 106: a partial record starts at byte 0\n"},
-    {"HundredAndTwentyOneRecords", numberedRecords(121), "PROT_R.DAT: 121 records, at most 120\n"},
-    {"LongDescription", defaultRecord() + recordWithLengths(31, 12, 60),
+    {"PartialRecord", distinctRecords(2) + std::string(38, 'x'),
+     "PROT_R.DAT: size 250 is not a multiple of 106: a partial record starts at byte 212 (to keep the 2 whole "
+     "records: truncate -s 212 PROT_R.DAT)\n"},
+    {"PartialRecordBehindOne", defaultRecord() + std::string(1, 'x'),
+     "PROT_R.DAT: size 107 is not a multiple of 106: a partial record starts at byte 106 (to keep the 1 whole "
+     "record: truncate -s 106 PROT_R.DAT)\n"},
+    {"OnlyAPartialRecord", "x",
+     "PROT_R.DAT: size 1 is not a multiple of 106: a partial record starts at byte 0 (it holds no whole record: "
+     "truncate -s 0 PROT_R.DAT makes it an empty list)\n"},
+    {"HundredAndTwentyOneRecords", distinctRecords(121), "PROT_R.DAT: 121 records, at most 120\n"},
+    {"LongDescription", distinctRecords(1) + recordWithLengths(31, 12, 60),
+     "PROT_R.DAT: record 2: description: length 31, at most 30\n"},
+    {"AndNoWarningsOfItsTexts", defaultRecord() + withByte(record('z', "a\x01", "b", "c"), 1, 31),
      "PROT_R.DAT: record 2: description: length 31, at most 30\n"},
     {"LongProgramName", recordWithLengths(0, 13, 0), "PROT_R.DAT: record 1: program name: length 13, at most 12\n"},
     {"LongCommandLine", recordWithLengths(0, 0, 255), "PROT_R.DAT: record 1: command line: length 255, at most 60\n"},
-    {"EveryFaultAtOnce", recordWithLengths(255, 200, 61) + numberedRecords(120) + "xyz",
+    {"EveryFaultAtOnce", recordWithLengths(255, 200, 61) + distinctRecords(120) + "xyz",
      "PROT_R.DAT: record 1: description: length 255, at most 30\n"
      "PROT_R.DAT: record 1: program name: length 200, at most 12\n"
      "PROT_R.DAT: record 1: command line: length 61, at most 60\n"
@@ -103,8 +137,10 @@ TEST(Check, WithoutFilesLooksAtTheProtocolFilesThatExist) {
     const RunResult run = check(host, {});
     EXPECT_EQ(run.exitStatus, 1);
     EXPECT_EQ(run.output,
-              "PROT_U.DAT: size 1 is not a multiple of 106: a partial record starts at byte 0\n"
-              "PROT_D.DAT: size 1 is not a multiple of 106: a partial record starts at byte 0\n");
+              "PROT_U.DAT: size 1 is not a multiple of 106: a partial record starts at byte 0 (it holds no whole "
+              "record: truncate -s 0 PROT_U.DAT makes it an empty list)\n"
+              "PROT_D.DAT: size 1 is not a multiple of 106: a partial record starts at byte 0 (it holds no whole "
+              "record: truncate -s 0 PROT_D.DAT makes it an empty list)\n");
     EXPECT_EQ(host.listing(), "PROT_D.DAT PROT_S.DAT PROT_U.DAT PROT_X.DAT");
 }
 
@@ -118,17 +154,136 @@ TEST(Check, WithoutFilesFindsTheNamesWhateverTheirCase) {
     host.write("prot_u.DAT", "u");
     const RunResult run = check(host, {});
     EXPECT_EQ(run.exitStatus, 108);
-    EXPECT_EQ(run.output, "prot_r.dat: size 1 is not a multiple of 106: a partial record starts at byte 0\n");
+    EXPECT_EQ(run.output,
+              "prot_r.dat: size 1 is not a multiple of 106: a partial record starts at byte 0 (it holds no whole "
+              "record: truncate -s 0 prot_r.dat makes it an empty list)\n");
     EXPECT_EQ(run.errorOutput, "protocol-editor: PROT_U.DAT: Several names differ from it in case alone\n");
     EXPECT_EQ(host.listing(), "Prot_U.dat prot_r.dat prot_u.DAT");
 }
 
-TEST(Check, WithoutFilesInAnEmptyFolderFindsNothingWrong) {
+// In a folder without any of them (the wrong folder, a cron job's), check
+// says so and where it looked, with the number of a missing file; other
+// files do not count.
+TEST(Check, WithoutFilesInAFolderWithoutProtocolFilesSaysSo) {
     HostFolder host;
+    host.write("USERS.DAT", "u");
     const RunResult run = check(host, {});
+    EXPECT_EQ(run.exitStatus, 2);
+    EXPECT_EQ(run.output, "");
+    char* real = realpath(host.path().c_str(), nullptr);
+    ASSERT_NE(real, nullptr);
+    const std::string folder = real;
+    free(real);
+    EXPECT_EQ(run.errorOutput,
+              "protocol-editor: no protocol file (PROT_R.DAT, PROT_S.DAT, PROT_U.DAT, PROT_D.DAT) in " + folder + "\n");
+    EXPECT_EQ(host.listing(), "USERS.DAT");
+
+    host.write("PROT_D.DAT", "");
+    const RunResult one = check(host, {});
+    EXPECT_EQ(one.exitStatus, 0) << one.errorOutput;
+    EXPECT_EQ(one.errorOutput, "");
+}
+
+// The truncate that a partial record's line gives keeps the whole records,
+// and check then finds the file sound: also for a path that the shell
+// would take apart.
+struct TruncateCase {
+    const char* name;
+    const char* file;
+};
+
+class CheckTruncate : public testing::TestWithParam<TruncateCase> {};
+
+TEST_P(CheckTruncate, KeepsTheWholeRecords) {
+    HostFolder host;
+    const std::string file = GetParam().file;
+    mkdir(host.pathOf("node 2").c_str(), 0777);
+    host.write(file, distinctRecords(3) + "stray");
+    const RunResult run = check(host, {file});
+    ASSERT_EQ(run.exitStatus, 1);
+    const size_t at = run.output.find(": truncate ");
+    ASSERT_NE(at, std::string::npos) << run.output;
+    const std::string command = run.output.substr(at + 2, run.output.size() - at - 4);  // without ")\n"
+    // Run in the folder as a sysop would paste it.
+    const RunResult shell = runEditor(host, {.input = "", .arguments = {"-c", command}, .editor = {"/bin/sh"}});
+    ASSERT_EQ(shell.exitStatus, 0) << command << ": " << shell.errorOutput;
+    EXPECT_EQ(host.read(file), distinctRecords(3));
+    const RunResult again = check(host, {file});
+    EXPECT_EQ(again.exitStatus, 0) << again.output;
+}
+
+INSTANTIATE_TEST_SUITE_P(Check, CheckTruncate,
+                         testing::Values(TruncateCase{"PlainName", "PROT_R.DAT"},
+                                         TruncateCase{"FolderWithABlank", "node 2/PROT_R.DAT"},
+                                         TruncateCase{"NameWithAQuote", "it's.dat"}),
+                         CaseName());
+
+// Entries that the host may misread are warned of, by record, on standard
+// error, and change nothing else; --strict makes each a fault.
+struct WarningCase {
+    const char* name;
+    std::string content;
+    const char* warnings;  // what follows "PROT_R.DAT: " on each line
+};
+
+const WarningCase kWarningCases[] = {
+    {"NoBlankBeforeTheCommandLine", defaultRecord() + record('L', "Lynx", "LYNX.EXE", "%1 %2 %3"),
+     "record 2: command line: no blank in front, so the host runs it joined to the program name\n"},
+    {"LowerCaseLetter", record('l', "Lynx", "LYNX.EXE", " %1"), "record 1: letter: l is lower case\n"},
+    {"RepeatedLetter", distinctRecords(3) + defaultRecord() + defaultRecord(), "record 5: letter: Z is record 4's letter too\n"},
+    {"RepeatedLetterInOtherCase", defaultRecord() + record('z', "z", "Z.COM", " z"),
+     "record 2: letter: z is lower case\nrecord 2: letter: z is record 1's letter too\n"},
+    {"EscapeInADescription", record('L', "Lynx\x1b[", "LYNX.EXE", " %1"), "record 1: description: control byte \\x1b\n"},
+    {"TabInAProgramName", record('L', "Lynx", "LY\tNX", " %1"), "record 1: program name: control byte \\t\n"},
+    {"DeleteInACommandLine", record('L', "Lynx", "LYNX", " %1\x7f"), "record 1: command line: control byte \\x7f\n"},
+    {"ControlLetter", record('\x01', "Lynx", "LYNX", " %1"), "record 1: letter: control byte \\x01\n"},
+    {"EveryOneOfOneEntry", defaultRecord() + record('z', "a\x01", "b\x02", "c\x03"),
+     "record 2: letter: z is lower case\n"
+     "record 2: letter: z is record 1's letter too\n"
+     "record 2: description: control byte \\x01\n"
+     "record 2: program name: control byte \\x02\n"
+     "record 2: command line: control byte \\x03\n"
+     "record 2: command line: no blank in front, so the host runs it joined to the program name\n"},
+};
+
+std::string prefixed(const std::string& lines, const std::string& prefix) {
+    std::string out;
+    for (size_t start = 0; start < lines.size();) {
+        const size_t end = lines.find('\n', start);
+        out += prefix + lines.substr(start, end + 1 - start);
+        start = end + 1;
+    }
+    return out;
+}
+
+class CheckWarning : public testing::TestWithParam<WarningCase> {};
+
+TEST_P(CheckWarning, IsNamedAndAFaultOnlyWhenStrict) {
+    const WarningCase& c = GetParam();
+    HostFolder host;
+    host.write("PROT_R.DAT", c.content);
+    const RunResult run = check(host, {"PROT_R.DAT"});
     EXPECT_EQ(run.exitStatus, 0);
     EXPECT_EQ(run.output, "");
-    EXPECT_EQ(host.listing(), "");
+    EXPECT_EQ(run.errorOutput, prefixed(c.warnings, "protocol-editor: warning: PROT_R.DAT: "));
+
+    const RunResult strict = runEditor(host, {.input = "", .arguments = {"check", "--strict", "PROT_R.DAT"}});
+    EXPECT_EQ(strict.exitStatus, 1);
+    EXPECT_EQ(strict.output, prefixed(c.warnings, "PROT_R.DAT: "));
+    EXPECT_EQ(strict.errorOutput, "");
+    EXPECT_EQ(host.read("PROT_R.DAT"), c.content);
+}
+
+INSTANTIATE_TEST_SUITE_P(Check, CheckWarning, testing::ValuesIn(kWarningCases), CaseName());
+
+// --strict asks nothing more of a list the host reads as meant.
+TEST(Check, StrictPassesASoundList) {
+    HostFolder host;
+    host.write("PROT_R.DAT", distinctRecords(120));
+    const RunResult run = runEditor(host, {.input = "", .arguments = {"check", "--strict"}});
+    EXPECT_EQ(run.exitStatus, 0) << run.output;
+    EXPECT_EQ(run.output, "");
+    EXPECT_EQ(run.errorOutput, "");
 }
 
 // A file that cannot be read is named on standard error with its reason;
@@ -142,13 +297,15 @@ TEST(Check, AFileThatCannotBeReadGivesItsNumberAndTheRestAreChecked) {
     EXPECT_EQ(run.errorOutput,
               "protocol-editor: PROT_R.DAT: No such file or directory\n"
               "protocol-editor: folder: Is a directory\n");
-    EXPECT_EQ(run.output, "PROT_S.DAT: size 1 is not a multiple of 106: a partial record starts at byte 0\n");
+    EXPECT_EQ(run.output,
+              "PROT_S.DAT: size 1 is not a multiple of 106: a partial record starts at byte 0 (it holds no whole "
+              "record: truncate -s 0 PROT_S.DAT makes it an empty list)\n");
 }
 
 TEST(Check, SeveralSoundFilesEndWithZero) {
     HostFolder host;
     host.write("PROT_R.DAT", defaultRecord());
-    host.write("other.dat", numberedRecords(7));
+    host.write("other.dat", distinctRecords(7));
     const RunResult run = check(host, {"PROT_R.DAT", host.pathOf("other.dat")});
     EXPECT_EQ(run.exitStatus, 0);
     EXPECT_EQ(run.output, "");
@@ -162,7 +319,9 @@ TEST(Check, ReadsAFileThatMayNotBeWritten) {
     chmod(host.pathOf("PROT_R.DAT").c_str(), 0444);
     const RunResult run = runEditor(host, {.input = "", .unprivileged = true, .arguments = {"check", "PROT_R.DAT"}});
     EXPECT_EQ(run.exitStatus, 1) << run.errorOutput;
-    EXPECT_EQ(run.output, "PROT_R.DAT: size 1 is not a multiple of 106: a partial record starts at byte 0\n");
+    EXPECT_EQ(run.output,
+              "PROT_R.DAT: size 1 is not a multiple of 106: a partial record starts at byte 0 (it holds no whole "
+              "record: truncate -s 0 PROT_R.DAT makes it an empty list)\n");
 }
 
 }  // namespace

@@ -20,9 +20,13 @@ const InformationCase kInformationCases[] = {
     {"Version", {"--version"}, "protocol-editor " EDITOR_VERSION "\n"},
     {"FirstOfTheTwoWins", {"--version", "--help"}, "protocol-editor " EDITOR_VERSION "\n"},
     {"HelpOfExport", {"export", "--help"}, "Usage: protocol-editor export FILE\n"},
-    {"HelpOfImport", {"import", "--help"}, "Usage: protocol-editor import [--allow-empty] FILE\n"},
-    {"HelpOfImportWithAFile", {"import", "PROT_R.DAT", "--help"}, "Usage: protocol-editor import [--allow-empty] FILE\n"},
-    {"HelpOfCheck", {"check", "--help"}, "Usage: protocol-editor check [FILE...]\n"},
+    {"HelpOfImport", {"import", "--help"}, "Usage: protocol-editor import [--append] [--allow-empty] [--replace] FILE\n"},
+    {"HelpOfImportWithAFile", {"import", "PROT_R.DAT", "--help"},
+     "Usage: protocol-editor import [--append] [--allow-empty] [--replace] FILE\n"},
+    {"HelpOfImportWithItsOptions", {"import", "--append", "--help"},
+     "Usage: protocol-editor import [--append] [--allow-empty] [--replace] FILE\n"},
+    {"HelpOfCheck", {"check", "--help"}, "Usage: protocol-editor check [--strict] [FILE...]\n"},
+    {"HelpOfCheckWithStrict", {"check", "--strict", "--help"}, "Usage: protocol-editor check [--strict] [FILE...]\n"},
 };
 
 class InformationArgument : public testing::TestWithParam<InformationCase> {};
@@ -51,7 +55,8 @@ TEST(CommandLine, UsageNamesTheFilesAndTheManualPage) {
     HostFolder host;
     const RunResult run = runEditor(host, {.input = "", .arguments = {"--help"}});
     for (const char* word : {"PROT_R.DAT", "PROT_S.DAT", "PROT_U.DAT", "PROT_D.DAT", "--version", "protocol-editor(1)",
-                             "export FILE", "import FILE", "edit [--allow-empty] FILE", "check [FILE...]"}) {
+                             "export FILE", "import [--append] [--allow-empty] [--replace] FILE",
+                             "edit [--allow-empty] FILE", "check [--strict] [FILE...]"}) {
         EXPECT_NE(run.output.find(word), std::string::npos) << word;
     }
 }
@@ -68,9 +73,9 @@ namespace {
 const std::string kSynopsis =
     "Usage: protocol-editor [--help | --version]\n"
     "       protocol-editor export FILE\n"
-    "       protocol-editor import [--allow-empty] FILE\n"
+    "       protocol-editor import [--append] [--allow-empty] [--replace] FILE\n"
     "       protocol-editor edit [--allow-empty] FILE\n"
-    "       protocol-editor check [FILE...]\n";
+    "       protocol-editor check [--strict] [FILE...]\n";
 
 struct RefusedCase {
     const char* name;
@@ -104,6 +109,12 @@ const RefusedCase kRefusedCases[] = {
      "export: unknown argument '--allow-empty'"},
     {"EditAndImportsOptionIsNotChecks", {"check", "--allow-empty"}, "check: unknown argument '--allow-empty'"},
     {"OtherOptionOfEdit", {"edit", "-f", "PROT_R.DAT"}, "edit: unknown argument '-f'"},
+    {"AppendIsImportsAlone", {"edit", "--append", "PROT_R.DAT"}, "edit: unknown argument '--append'"},
+    {"ReplaceIsImportsAlone", {"export", "--replace", "PROT_R.DAT"}, "export: unknown argument '--replace'"},
+    {"StrictIsChecksAlone", {"import", "--strict", "PROT_R.DAT"}, "import: unknown argument '--strict'"},
+    {"AppendAndReplace", {"import", "--append", "--replace", "PROT_R.DAT"},
+     "import: --append and --replace do not go together"},
+    {"AppendWithoutFile", {"import", "--append"}, "import: missing FILE"},
 };
 
 class RefusedArgument : public testing::TestWithParam<RefusedCase> {};

@@ -112,12 +112,30 @@ struct EditCase {
 };
 
 const EditCase kEditCases[] = {
-    {"SedChangesACommandLine", kSedChange, false, 0, kListChanged, ""},
+    {"SedChangesACommandLine", kSedChange, false, 0, kListChanged, "protocol-editor: PROT_R.DAT: 2 entries saved\n"},
     {"ReplacesTheFileByRename",
      "{ cat \"$1\"; printf 'L\\tLynx\\tLYNX.EXE\\t %%1 %%2 %%3\\n'; } > \"$1.new\" && mv \"$1.new\" \"$1\"\n", false, 0,
-     kListBefore + record('L', "Lynx", "LYNX.EXE", " %1 %2 %3"), ""},
-    {"ChangesNothing", "exit 0\n", false, 0, kListBefore, ""},
-    {"WritesTheSameTextAgain", "printf '%s' \"$(cat \"$1\")\" > \"$1\"\n", false, 0, kListBefore, ""},
+     kListBefore + record('L', "Lynx", "LYNX.EXE", " %1 %2 %3"), "protocol-editor: PROT_R.DAT: 3 entries saved\n"},
+    {"ChangesNothing", "exit 0\n", false, 0, kListBefore, "protocol-editor: PROT_R.DAT: no changes made\n"},
+    {"WritesTheSameTextAgain", "printf '%s' \"$(cat \"$1\")\" > \"$1\"\n", false, 0, kListBefore,
+     "protocol-editor: PROT_R.DAT: no changes made\n"},
+    {"AddsEmptyLines", "printf '\\n\\n' >> \"$1\"; sed -i '1i\\\\' \"$1\"\n", false, 0, kListBefore,
+     "protocol-editor: PROT_R.DAT: no changes made\n"},
+    {"DeletesAnEntryAndLeavesItsLineEmpty", "sed -i '1s/.*//' \"$1\"\n", false, 0,
+     record('X', "Xmodem via DSZ", "DSZ.COM", " port=%1 baud=%2 R %3"), "protocol-editor: PROT_R.DAT: 1 entry saved\n"},
+    {"TurnsTabsIntoSpaces", "sed -i 's/\\t/    /g' \"$1\"\n", false, 1, kListBefore,
+     "protocol-editor: line 1: no TAB: the 4 fields are separated by TABs (is the editor turning TABs into spaces?)\n"},
+    {"LeavesALineOfBlanks", "printf '   \\n' >> \"$1\"\n", false, 1, kListBefore,
+     "protocol-editor: line 3: no TAB: the 4 fields are separated by TABs (is the editor turning TABs into spaces?)\n"},
+    {"AddsAnEntryTheHostMayMisread", "printf 'l\\tLynx\\tLYNX.EXE\\t%%1 %%2 %%3\\n' >> \"$1\"\n", false, 0,
+     kListBefore + record('l', "Lynx", "LYNX.EXE", "%1 %2 %3"),
+     "protocol-editor: warning: line 3: letter: l is lower case\n"
+     "protocol-editor: warning: line 3: command line: no blank in front, so the host runs it joined to the program name\n"
+     "protocol-editor: PROT_R.DAT: 3 entries saved\n"},
+    {"LeavesEmptyLinesAlone", "printf '\\n\\n' > \"$1\"\n", false, 1, kListBefore,
+     "protocol-editor: PROT_R.DAT: the text holds no entries; nothing is saved (--allow-empty empties the list)\n"},
+    {"LeavesEmptyLinesAloneWithAllowEmpty", "printf '\\n' > \"$1\"\n", true, 0, "",
+     "protocol-editor: PROT_R.DAT: 0 entries saved\n"},
     {"WritesABadLine", "printf 'Z\\tDSZ\\n' >> \"$1\"\n", false, 1, kListBefore,
      "protocol-editor: line 3: 2 fields, exactly 4\n"},
     {"ExitsWithOne", "sed -i 's/DSZ/XYZ/' \"$1\"; exit 1\n", false, 1, kListBefore,
@@ -126,7 +144,7 @@ const EditCase kEditCases[] = {
      "protocol-editor: the editor (%EDITOR%) was ended by signal 9; nothing is saved\n"},
     {"EmptiesTheText", ": > \"$1\"\n", false, 1, kListBefore,
      "protocol-editor: PROT_R.DAT: the text holds no entries; nothing is saved (--allow-empty empties the list)\n"},
-    {"EmptiesTheTextWithAllowEmpty", ": > \"$1\"\n", true, 0, "", ""},
+    {"EmptiesTheTextWithAllowEmpty", ": > \"$1\"\n", true, 0, "", "protocol-editor: PROT_R.DAT: 0 entries saved\n"},
     {"RemovesTheText", "rm \"$1\"\n", false, 2, kListBefore, "%TEXT%: No such file or directory\n"},
     // Nothing but a regular file is read back: a FIFO would wait for a writer.
     {"ReplacesTheTextByAFifo", "rm \"$1\" && mkfifo \"$1\"\n", false, 5, kListBefore,
@@ -603,19 +621,22 @@ struct TerminalCase {
     std::vector<Step> answers;
     int status;
     std::string listAfter;
-    const char* shown;  // a line the screen must show
+    const char* shown;     // a line the screen must show
+    std::string textKept;  // what the kept text file holds; "" when none is kept
 };
 
+const std::string kSpoiltText = kTextBefore + "Z\tDSZ\n";
+
 const TerminalCase kTerminalCases[] = {
-    {"RefusedTextEditedAgain", kSpoilsThenMends, {{kWhatNow, "e"}}, 0, kListChanged, "protocol-editor: line 3: 2 fields, exactly 4"},
-    {"RefusedTextThenQuit", kSpoilsThenMends, {{kWhatNow, "q"}}, 1, kListBefore, "protocol-editor: line 3: 2 fields, exactly 4"},
-    {"AnswerThatIsNoChoiceIsAskedAgain", kSpoilsThenMends, {{kWhatNow, "x"}, {kWhatNow, "Quit"}}, 1, kListBefore, ""},
-    {"EndOfInputQuits", kSpoilsThenMends, {{kWhatNow, "\x04"}}, 1, kListBefore, ""},
-    {"CtrlCAtTheQuestionEndsTheRun", kSpoilsThenMends, {{kWhatNow, "\x03"}}, 255, kListBefore, ""},
+    {"RefusedTextEditedAgain", kSpoilsThenMends, {{kWhatNow, "e"}}, 0, kListChanged, "protocol-editor: line 3: 2 fields, exactly 4", ""},
+    {"RefusedTextThenQuit", kSpoilsThenMends, {{kWhatNow, "q"}}, 1, kListBefore, "protocol-editor: line 3: 2 fields, exactly 4", kSpoiltText},
+    {"AnswerThatIsNoChoiceIsAskedAgain", kSpoilsThenMends, {{kWhatNow, "x"}, {kWhatNow, "Quit"}}, 1, kListBefore, "", kSpoiltText},
+    {"EndOfInputQuits", kSpoilsThenMends, {{kWhatNow, "\x04"}}, 1, kListBefore, "", kSpoiltText},
+    {"CtrlCAtTheQuestionEndsTheRun", kSpoilsThenMends, {{kWhatNow, "\x03"}}, 255, kListBefore, "", kSpoiltText},
     {"EmptiedListConfirmed", kEmpties, {{kWhatNowOfAnEmptyText, "s"}}, 0, "",
-     "protocol-editor: PROT_R.DAT: the text holds no entries: saving it empties the list"},
-    {"EmptiedListThenQuit", kEmpties, {{kWhatNowOfAnEmptyText, "q"}}, 1, kListBefore, ""},
-    {"SaveIsNoChoiceForARefusedText", kSpoilsThenMends, {{kWhatNow, "s"}, {kWhatNow, "q"}}, 1, kListBefore, ""},
+     "protocol-editor: PROT_R.DAT: the text holds no entries: saving it empties the list", ""},
+    {"EmptiedListThenQuit", kEmpties, {{kWhatNowOfAnEmptyText, "q"}}, 1, kListBefore, "", "\x01"},
+    {"SaveIsNoChoiceForARefusedText", kSpoilsThenMends, {{kWhatNow, "s"}, {kWhatNow, "q"}}, 1, kListBefore, "", kSpoiltText},
 };
 
 class EditAtTheTerminal : public testing::TestWithParam<TerminalCase> {};
@@ -633,11 +654,19 @@ TEST_P(EditAtTheTerminal, AsksWhatNow) {
     EXPECT_EQ(typeAnswers(terminal, c.answers), "");
     EXPECT_EQ(terminal.waitForExit(), c.status) << terminal.transcript();
     EXPECT_EQ(folders.host.read("PROT_R.DAT"), c.listAfter);
+    const std::vector<std::string> lines = terminal.screenLines();
     if (c.shown[0] != '\0') {
-        const std::vector<std::string> lines = terminal.screenLines();
         EXPECT_NE(std::find(lines.begin(), lines.end(), c.shown), lines.end()) << terminal.transcript();
     }
-    EXPECT_EQ(folders.temporary.listing(), "");
+    if (c.textKept.empty()) {
+        EXPECT_EQ(folders.temporary.listing(), "");
+        return;
+    }
+    // Quitting keeps the text, with the work in it, and names it.
+    const std::string kept = folders.temporary.pathOf(folders.temporary.listing());
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "protocol-editor: the edited text is kept in " + kept), lines.end())
+        << terminal.transcript();
+    EXPECT_EQ(readWholeFile(kept).value_or("<missing>"), c.textKept == "\x01" ? "" : c.textKept);
 }
 
 INSTANTIATE_TEST_SUITE_P(Edit, EditAtTheTerminal, testing::ValuesIn(kTerminalCases), CaseName());

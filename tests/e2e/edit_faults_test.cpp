@@ -80,7 +80,9 @@ SweepVerdict judgeEdit(const EditSweepCase& c, long n) {
     if (file != kOld && file != kNew) wrong << " PROT_R.DAT holds " << file.size() << " bytes of neither list;";
     if (c.secondName && folders.host.read("UPLOADS") != file) wrong << " the second name holds other bytes;";
     if (run.exitStatus == 0 && file != kNew) wrong << " ended with 0 without the save;";
-    if (run.exitStatus == 0 && !run.errorOutput.empty()) wrong << " ended with 0 and said " << run.errorOutput;
+    // A save says what it saved, unless that very write is the failed call.
+    static const std::regex kSaved("(protocol-editor: PROT_R\\.DAT: [0-9]+ entr(y|ies) saved\n)?");
+    if (run.exitStatus == 0 && !std::regex_match(run.errorOutput, kSaved)) wrong << " ended with 0 and said " << run.errorOutput;
     if (run.exitStatus != 0 && run.errorOutput.find("protocol-editor: ") != 0) wrong << " stopped without a message;";
     std::smatch kept;
     if (std::regex_search(run.errorOutput, kept, std::regex("the edited text is kept in (.*)\n"))) {

@@ -11,6 +11,8 @@
 #include "support/editor_process.h"
 #include "support/editor_run.h"
 #include "support/file_lock.h"
+#include "support/editor_under_test.h"
+#include "support/records.h"
 #include "support/reports.h"
 
 namespace {
@@ -238,13 +240,23 @@ INSTANTIATE_TEST_SUITE_P(Cases, ExportImportEveryByte,
                          CaseName());
 
 // Only the meaningful bytes stay: the room past each text becomes zeros,
-// and a length byte larger than its room counts as the whole room.
+// and a length byte larger than its room counts as the whole room. A list
+// with such a length byte is damaged, so import replaces it only when told
+// to: the way to mend it.
 TEST(ExportImport, KeepsTheMeaningfulBytesOfEachRecord) {
     HostFolder host;
     const std::string records = rawRecord('A', 3, 0, 5, 'q') + rawRecord('B', 255, 13, 61, 'w');
     host.write("PROT_R.DAT", records);
     const RunResult exported = exportFile(host, "PROT_R.DAT");
-    ASSERT_EQ(importFile(host, "PROT_R.DAT", exported.output).exitStatus, 0);
+    const RunResult refused = importFile(host, "PROT_R.DAT", exported.output);
+    EXPECT_EQ(refused.exitStatus, 1);
+    EXPECT_EQ(refused.errorOutput,
+              "protocol-editor: PROT_R.DAT: record 2: description: length 255, at most 30: not a protocol list, so it "
+              "is left as it was (to replace it anyway: protocol-editor import --replace FILE)\n");
+    EXPECT_EQ(host.read("PROT_R.DAT"), records);
+    const RunResult replaced =
+        runEditor(host, {.input = exported.output, .arguments = {"import", "--replace", "PROT_R.DAT"}});
+    ASSERT_EQ(replaced.exitStatus, 0) << replaced.errorOutput;
     std::string first(106, '\0');
     first[0] = 'A';
     first[1] = 3;
@@ -280,13 +292,16 @@ struct EmptyInputCase {
     const char* name;
     std::string text;
     InputKind kind;
+    const char* said;  // what standard input is, in the message
 };
 
 const EmptyInputCase kEmptyInputs[] = {
-    {"FromAFile", "", InputKind::file},
-    {"FromAPipe", "", InputKind::pipe},
-    {"ClosedStandardInput", "", InputKind::closed},
-    {"ByteOrderMarkAlone", "\xEF\xBB\xBF", InputKind::pipe},
+    {"FromAFile", "", InputKind::file, "is empty"},
+    {"FromAPipe", "", InputKind::pipe, "is empty"},
+    {"ClosedStandardInput", "", InputKind::closed, ""},
+    {"ByteOrderMarkAlone", "\xEF\xBB\xBF", InputKind::pipe, "is empty"},
+    {"EmptyLinesAlone", "\n\r\n\n", InputKind::pipe, "holds no entries"},
+    {"ByteOrderMarkAndAnEmptyLine", "\xEF\xBB\xBF\r\n", InputKind::file, "holds no entries"},
 };
 
 class EmptyInput : public testing::TestWithParam<EmptyInputCase> {};
@@ -299,8 +314,9 @@ TEST_P(EmptyInput, IsRefusedUnlessAskedFor) {
     EXPECT_EQ(refused.exitStatus, c.kind == InputKind::closed ? 6 : 1);
     if (c.kind != InputKind::closed) {
         EXPECT_EQ(refused.errorOutput,
-                  "protocol-editor: PROT_R.DAT: standard input is empty, so the file is left as it was (to make it an "
-                  "empty list: protocol-editor import --allow-empty FILE)\n");
+                  std::string("protocol-editor: PROT_R.DAT: standard input ") + c.said +
+                      ", so the file is left as it was (to make it an empty list: protocol-editor import --allow-empty "
+                      "FILE)\n");
     }
     EXPECT_EQ(host.read("PROT_R.DAT"), defaultRecord());
     const RunResult missing = runEditor(host, {.input = c.text, .inputKind = c.kind, .arguments = {"import", "PROT_U.DAT"}});
@@ -373,6 +389,9 @@ const LineEndCase kLineEnds[] = {
     {"CrAsTheLastByte", "A\tone\tA.COM\t a\r\nB\ttwo\tB.COM\t b\r"},
     {"ByteOrderMarkAndCrLf", "\xEF\xBB\xBF" "A\tone\tA.COM\t a\r\nB\ttwo\tB.COM\t b\r\n"},
     {"CrLfAndLfMixed", "A\tone\tA.COM\t a\r\nB\ttwo\tB.COM\t b\n"},
+    {"EmptyLinesBetweenAndAfter", "A\tone\tA.COM\t a\n\n\nB\ttwo\tB.COM\t b\n\n"},
+    {"EmptyLinesBeforeInCrLf", "\r\n\r\nA\tone\tA.COM\t a\r\nB\ttwo\tB.COM\t b\r\n\r"},
+    {"ByteOrderMarkThenAnEmptyLine", "\xEF\xBB\xBF\nA\tone\tA.COM\t a\nB\ttwo\tB.COM\t b"},
 };
 
 class LineEnds : public testing::TestWithParam<LineEndCase> {};
@@ -393,15 +412,33 @@ struct ImportRefusalCase {
     const char* message;  // on standard error, after "protocol-editor: "
 };
 
+// Lines of entries lettered A, B, C and so on, that the host reads as meant.
+std::string numberedLines(int count) {
+    std::string text;
+    for (int i = 1; i <= count; ++i) {
+        const std::string n = std::to_string(i);
+        text += std::string(1, static_cast<char>('A' + i - 1)) + "\tProtocol " + n + "\tP" + n + ".EXE\t run " + n + "\n";
+    }
+    return text;
+}
+
 std::string goodLines(int count) {
     std::string text;
     for (int i = 0; i < count; ++i) text += kDefaultLine;
     return text;
 }
 
+std::string replaceAll(std::string text, const std::string& from, const std::string& to) {
+    for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) text.replace(at, from.size(), to);
+    return text;
+}
+
 const ImportRefusalCase kImportRefusals[] = {
     {"ThreeFields", goodLines(2) + "Z\tDSZ External Zmodem\tDSZ.COM\n", "line 3: 3 fields, exactly 4"},
-    {"EmptyLine", goodLines(1) + "\n" + goodLines(1), "line 2: 1 field, exactly 4"},
+    {"LineOfBlanks", goodLines(1) + "   \n" + goodLines(1), "line 2: no TAB: the 4 fields are separated by TABs (is the editor turning TABs into spaces?)"},
+    {"BlanksForTabs", "\nZ   DSZ External Zmodem   DSZ.COM    port %1\n", "line 2: no TAB: the 4 fields are separated by TABs (is the editor turning TABs into spaces?)"},
+    {"OneTab", "Z\tDSZ External Zmodem   DSZ.COM    port %1\n", "line 1: 2 fields, exactly 4"},
+    {"HundredAndTwentyOneBetweenEmptyLines", "\n" + goodLines(60) + "\n\n" + goodLines(61) + "\n", "line 124: more than 120 entries"},
     {"FiveFields", "Z\ta\tb\tc\td\n", "line 1: 5 fields, exactly 4"},
     {"NoLetter", "\ta\tb\tc\n", "line 1: letter: 0 characters, exactly 1"},
     {"TwoLetters", "ZX\ta\tb\tc\n", "line 1: letter: 2 characters, exactly 1"},
@@ -502,7 +539,7 @@ TEST_P(ImportDiskFull, LeavesTheFileAsItWas) {
     HostFolder host;
     const std::string before = numberedRecords(2);
     host.write("PROT_R.DAT", before);
-    const RunResult run = importFile(host, "PROT_R.DAT", goodLines(4),
+    const RunResult run = importFile(host, "PROT_R.DAT", numberedLines(4),
                                      {.input = "", .outputKind = OutputKind::pipe, .fileSizeLimit = limit});
     EXPECT_EQ(run.exitStatus, 101);
     // Standard error is a file here, under the same limit: at 0 the
@@ -576,5 +613,281 @@ TEST(Import, HoldsTheFileAgainstADialogueWhileItReadsItsText) {
     EXPECT_EQ(import.finish().exitStatus, 0);
     EXPECT_EQ(host.read("PROT_R.DAT"), defaultRecord() + defaultRecord());
 }
+
+// --- import --append ---------------------------------------------------------
+
+RunResult appendTo(const HostFolder& host, const std::string& file, const std::string& text,
+                   std::vector<std::string> options = {}) {
+    RunOptions run{.input = text};
+    run.arguments = {"import", "--append"};
+    run.arguments.insert(run.arguments.end(), options.begin(), options.end());
+    run.arguments.push_back(file);
+    return runEditor(host, run);
+}
+
+const std::string kXmodemLine = "X\tXmodem\tDSZ.COM\t sx %3\n";
+const std::string kLynxLine = "L\tLynx\tLYNX.EXE\t %1 %2 %3\n";
+const std::string kXmodem = record('X', "Xmodem", "DSZ.COM", " sx %3");
+const std::string kLynx = record('L', "Lynx", "LYNX.EXE", " %1 %2 %3");
+
+// The text's entries go behind the list's, in one run; a missing FILE is
+// made of them.
+struct AppendCase {
+    const char* name;
+    std::string before;  // PROT_R.DAT; "-" for none
+    std::string text;
+    std::string after;
+};
+
+const AppendCase kAppendCases[] = {
+    {"BehindTheEntries", defaultRecord(), kXmodemLine + "\n" + kLynxLine, defaultRecord() + kXmodem + kLynx},
+    {"ToAnEmptyList", "", kXmodemLine, kXmodem},
+    {"ToAMissingFile", "-", kXmodemLine + kLynxLine, kXmodem + kLynx},
+    {"UpToTheHundredAndTwentieth", numberedRecords(118), "1\tXmodem\tDSZ.COM\t sx %3\r\n\r\n2\tLynx\tLYNX.EXE\t %1\n\n",
+     numberedRecords(118) + record('1', "Xmodem", "DSZ.COM", " sx %3") + record('2', "Lynx", "LYNX.EXE", " %1")},
+    {"ThePastEntriesCutAsTheLoadCutsThem", rawRecord('A', 3, 0, 5, 'q'), kXmodemLine,
+     record('A', "qqq", "", "qqqqq") + kXmodem},
+};
+
+class ImportAppend : public testing::TestWithParam<AppendCase> {};
+
+TEST_P(ImportAppend, AddsTheEntriesBehindTheList) {
+    const AppendCase& c = GetParam();
+    HostFolder host;
+    if (c.before != "-") host.write("PROT_R.DAT", c.before);
+    const RunResult run = appendTo(host, "PROT_R.DAT", c.text);
+    EXPECT_EQ(run.exitStatus, 0) << run.errorOutput;
+    EXPECT_EQ(run.output, "");
+    EXPECT_EQ(run.errorOutput, "");
+    EXPECT_EQ(host.read("PROT_R.DAT"), c.after);
+    EXPECT_EQ(host.listing(), "PROT_R.DAT");
+}
+
+INSTANTIATE_TEST_SUITE_P(Import, ImportAppend, testing::ValuesIn(kAppendCases), CaseName());
+
+// A damaged list, a result past 120 entries, an empty text: refused, and
+// FILE stays byte for byte as it was.
+struct AppendRefusalCase {
+    const char* name;
+    std::string before;
+    std::string text;
+    int status;
+    const char* message;  // after "protocol-editor: "
+};
+
+const AppendRefusalCase kAppendRefusals[] = {
+    {"PartialRecord", defaultRecord() + "x", kXmodemLine, 100, "PROT_R.DAT: Last record is partial; nothing is added"},
+    {"HundredAndTwentyOneRecords", numberedRecords(121), kXmodemLine, 107,
+     "PROT_R.DAT: More than 120 records; nothing is added"},
+    {"LengthByteLargerThanItsRoom", defaultRecord() + rawRecord('B', 31, 0, 0, 'w'), kXmodemLine, 1,
+     "PROT_R.DAT: record 2: description: length 31, at most 30; nothing is added"},
+    {"PastHundredAndTwentyEntries", numberedRecords(119), kXmodemLine + "\n" + kLynxLine, 1,
+     "line 3: more than 120 entries (PROT_R.DAT holds 119)"},
+    {"ToAFullList", numberedRecords(120), kXmodemLine, 1, "line 1: more than 120 entries (PROT_R.DAT holds 120)"},
+    {"EmptyText", defaultRecord(), "", 1, "PROT_R.DAT: standard input is empty, so the file is left as it was"},
+    {"EmptyLinesAlone", defaultRecord(), "\n\n", 1,
+     "PROT_R.DAT: standard input holds no entries, so the file is left as it was"},
+    {"FaultyLine", defaultRecord(), kXmodemLine + "X\tXmodem\n", 1, "line 2: 2 fields, exactly 4"},
+};
+
+class ImportAppendRefusal : public testing::TestWithParam<AppendRefusalCase> {};
+
+TEST_P(ImportAppendRefusal, LeavesTheFileAsItWas) {
+    const AppendRefusalCase& c = GetParam();
+    HostFolder host;
+    host.write("PROT_R.DAT", c.before);
+    const RunResult run = appendTo(host, "PROT_R.DAT", c.text);
+    EXPECT_EQ(run.exitStatus, c.status);
+    EXPECT_EQ(run.errorOutput, std::string("protocol-editor: ") + c.message + "\n");
+    EXPECT_EQ(host.read("PROT_R.DAT"), c.before);
+    EXPECT_EQ(host.listing(), "PROT_R.DAT");
+}
+
+INSTANTIATE_TEST_SUITE_P(Import, ImportAppendRefusal, testing::ValuesIn(kAppendRefusals), CaseName());
+
+// With --allow-empty an empty text adds nothing: the list is not written,
+// and a missing FILE is made an empty list.
+TEST(Import, AppendOfAnEmptyTextWithAllowEmptyAddsNothing) {
+    HostFolder host;
+    host.write("PROT_R.DAT", defaultRecord());
+    const RunResult run = appendTo(host, "PROT_R.DAT", "\n", {"--allow-empty"});
+    EXPECT_EQ(run.exitStatus, 0) << run.errorOutput;
+    EXPECT_EQ(host.read("PROT_R.DAT"), defaultRecord());
+    const RunResult made = appendTo(host, "PROT_U.DAT", "", {"--allow-empty"});
+    EXPECT_EQ(made.exitStatus, 0) << made.errorOutput;
+    EXPECT_EQ(host.read("PROT_U.DAT"), "");
+}
+
+// The reading and the writing are one editor's: a dialogue that holds the
+// list makes the append fail with 32, and nothing is added.
+TEST(Import, AppendFailsWhileADialogueHasTheFileOpen) {
+    HostFolder host;
+    host.write("PROT_R.DAT", defaultRecord());
+    EditorProcess dialogue(host, {.input = crlf({"r"}), .outputKind = OutputKind::pipe});
+    ASSERT_TRUE(dialogue.waitForOutput(kCommandPrompt));
+    const RunResult run = appendTo(host, "PROT_R.DAT", kXmodemLine);
+    EXPECT_EQ(run.exitStatus, 32);
+    EXPECT_EQ(run.errorOutput, "protocol-editor: PROT_R.DAT: In use by another editor\n");
+    dialogue.send(crlf({"q"}));
+    EXPECT_EQ(dialogue.finish().exitStatus, 0);
+    EXPECT_EQ(host.read("PROT_R.DAT"), defaultRecord());
+}
+
+// Adding entries from a script on a damaged list fails and leaves the list
+// as it was, as a shell runs the recipes: the old one (export and the new
+// lines, into import) as much as import --append.
+struct RecipeCase {
+    const char* name;
+    const char* script;  // $PE is the editor's command
+    int status;
+};
+
+const RecipeCase kRecipes[] = {
+    {"ImportAppend", "printf 'X\\tXmodem\\tDSZ.COM\\t sx %%3\\n' | $PE import --append PROT_R.DAT", 100},
+    {"ExportAndTheLinesIntoImport",
+     "{ $PE export PROT_R.DAT; printf 'X\\tXmodem\\tDSZ.COM\\t sx %%3\\n'; } | $PE import PROT_R.DAT", 100},
+};
+
+class AddingRecipe : public testing::TestWithParam<RecipeCase> {};
+
+TEST_P(AddingRecipe, FailsSafeOnADamagedList) {
+    std::string command;
+    for (const std::string& word : editorCommand()) {
+        if (word.find_first_of(" \t'\"\\$") != std::string::npos) GTEST_SKIP() << "the editor's command needs quoting";
+        command += (command.empty() ? "" : " ") + word;
+    }
+    HostFolder host;
+    const std::string damaged = defaultRecord() + kXmodem + kLynx + "x";
+    for (const std::string& content : {damaged, numberedRecords(121)}) {
+        host.write("PROT_R.DAT", content);
+        RunOptions options{.input = "", .arguments = {"-c", GetParam().script}, .environment = {"PE=" + command}};
+        options.editor = {"/bin/sh"};
+        const RunResult run = runEditor(host, options);
+        EXPECT_EQ(run.exitStatus, content == damaged ? GetParam().status : 107) << run.errorOutput;
+        EXPECT_EQ(host.read("PROT_R.DAT"), content);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Import, AddingRecipe, testing::ValuesIn(kRecipes), CaseName());
+
+// --- import: only a protocol list is replaced ----------------------------------
+
+// A FILE that exists and is no list (the text file itself, a damaged list)
+// is left alone, with the fault and the option that replaces it anyway;
+// --replace does.
+struct NoListCase {
+    const char* name;
+    std::string content;
+    int status;
+    const char* fault;
+};
+
+const NoListCase kNoLists[] = {
+    {"TextFile", "X\tXmodem\tDSZ.COM\t sx %3\n", 100, "Last record is partial"},
+    {"TextFileOfWholeRecords", std::string(106, 'x'), 1, "record 1: description: length 120, at most 30"},
+    {"PartialRecord", defaultRecord() + "x", 100, "Last record is partial"},
+    {"HundredAndTwentyOneRecords", numberedRecords(121), 107, "More than 120 records"},
+};
+
+class ImportOverNoList : public testing::TestWithParam<NoListCase> {};
+
+TEST_P(ImportOverNoList, IsRefusedUnlessToldToReplaceIt) {
+    const NoListCase& c = GetParam();
+    HostFolder host;
+    host.write("list.txt", c.content);
+    const RunResult refused = importFile(host, "list.txt", kXmodemLine);
+    EXPECT_EQ(refused.exitStatus, c.status);
+    EXPECT_EQ(refused.errorOutput, std::string("protocol-editor: list.txt: ") + c.fault +
+                                       ": not a protocol list, so it is left as it was (to replace it anyway: "
+                                       "protocol-editor import --replace FILE)\n");
+    EXPECT_EQ(host.read("list.txt"), c.content);
+
+    const RunResult replaced = runEditor(host, {.input = kXmodemLine, .arguments = {"import", "--replace", "list.txt"}});
+    EXPECT_EQ(replaced.exitStatus, 0) << replaced.errorOutput;
+    EXPECT_EQ(host.read("list.txt"), kXmodem);
+}
+
+INSTANTIATE_TEST_SUITE_P(Import, ImportOverNoList, testing::ValuesIn(kNoLists), CaseName());
+
+// `import list.txt < list.txt`: the text file is not made a list.
+TEST(Import, ATextFileGivenAsItsOwnInputStaysText) {
+    HostFolder host;
+    host.write("list.txt", kXmodemLine + kLynxLine);
+    RunOptions options{.input = ""};
+    options.arguments = {"import", "list.txt"};
+    options.editor = {"/bin/sh", "-c", "exec \"$0\" \"$@\" < list.txt"};
+    options.editor.insert(options.editor.end(), editorCommand().begin(), editorCommand().end());
+    const RunResult run = runEditor(host, options);
+    EXPECT_EQ(run.exitStatus, 100) << run.errorOutput;
+    EXPECT_EQ(host.read("list.txt"), kXmodemLine + kLynxLine);
+}
+
+// A protocol file's bytes given as the text are said to be that, with the
+// command that makes the text.
+struct RecordsAsTextCase {
+    const char* name;
+    std::string text;
+};
+
+const RecordsAsTextCase kRecordsAsText[] = {
+    {"DefaultList", defaultRecord()},
+    {"SeveralRecords", numberedRecords(5)},
+    {"FullRooms", record('Z', std::string(30, 'd'), std::string(12, 'p'), " " + std::string(59, 'c'))},
+};
+
+class ImportOfRecords : public testing::TestWithParam<RecordsAsTextCase> {};
+
+TEST_P(ImportOfRecords, IsRefusedAsAProtocolFile) {
+    HostFolder host;
+    host.write("PROT_R.DAT", defaultRecord());
+    const RunResult run = importFile(host, "PROT_R.DAT", GetParam().text);
+    EXPECT_EQ(run.exitStatus, 1);
+    EXPECT_EQ(run.errorOutput,
+              "protocol-editor: standard input holds a protocol file's records, not text: import reads the lines that "
+              "protocol-editor export writes\n");
+    EXPECT_EQ(host.read("PROT_R.DAT"), defaultRecord());
+}
+
+INSTANTIATE_TEST_SUITE_P(Import, ImportOfRecords, testing::ValuesIn(kRecordsAsText), CaseName());
+
+// --- Warnings -------------------------------------------------------------------
+
+// Entries that the host may misread are taken, with a warning each on
+// standard error that names its line; the status stays 0.
+struct ImportWarningCase {
+    const char* name;
+    std::vector<std::string> options;
+    std::string before;  // PROT_R.DAT; "-" for none
+    std::string text;
+    const char* warnings;  // after "protocol-editor: warning: " on each line
+};
+
+const ImportWarningCase kImportWarnings[] = {
+    {"CommandLineWithoutItsBlank", {}, "-", "L\tLynx\tLYNX.EXE\t%1 %2 %3\n",
+     "line 1: command line: no blank in front, so the host runs it joined to the program name\n"},
+    {"LowerCaseLetter", {}, "-", kXmodemLine + "\nl\tLynx\tLYNX.EXE\t %1\n", "line 3: letter: l is lower case\n"},
+    {"RepeatedLetter", {}, "-", kXmodemLine + kLynxLine + kXmodemLine, "line 3: letter: X is line 1's letter too\n"},
+    {"LetterOfAnEntryAlreadyThere", {"--append"}, defaultRecord(), kXmodemLine + "Z\tz\tZ.COM\t z\n",
+     "line 2: letter: Z is record 1's letter too\n"},
+    {"EscapeByteInADescription", {}, "-", "L\tLynxx\\x1b[\tLYNX.EXE\t %1\n", "line 1: description: control byte \\x1b\n"},
+    {"RawControlByte", {}, "-", "L\tLynx\tLYNX\x01.EXE\t %1\n", "line 1: program name: control byte \\x01\n"},
+};
+
+class ImportWarning : public testing::TestWithParam<ImportWarningCase> {};
+
+TEST_P(ImportWarning, TakesTheEntryAndSaysWhatTheHostMayMisread) {
+    const ImportWarningCase& c = GetParam();
+    HostFolder host;
+    if (c.before != "-") host.write("PROT_R.DAT", c.before);
+    RunOptions options{.input = c.text, .arguments = {"import"}};
+    options.arguments.insert(options.arguments.end(), c.options.begin(), c.options.end());
+    options.arguments.push_back("PROT_R.DAT");
+    const RunResult run = runEditor(host, options);
+    EXPECT_EQ(run.exitStatus, 0);
+    EXPECT_EQ(run.errorOutput, std::string("protocol-editor: warning: ") + c.warnings);
+    EXPECT_EQ(exportFile(host, "PROT_R.DAT").output, (c.before == "-" ? "" : kDefaultLine) + replaceAll(replaceAll(c.text, "\n\n", "\n"), "\x01", "\\x01"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Import, ImportWarning, testing::ValuesIn(kImportWarnings), CaseName());
 
 }  // namespace

@@ -27,8 +27,8 @@ using cases::operator<<;
 const std::string kOld = numberedRecords(2);
 const std::string kDeleteAndSave = crlf({"r", "d", "1", "y", "s", "q"});
 const std::string kDeleted = kOld.substr(106);
-const std::string kImportedLine = "x\tXmodem\tDSZ.COM\t sx %3\n";
-const std::string kImported = record('x', "Xmodem", "DSZ.COM", " sx %3");
+const std::string kImportedLine = "X\tXmodem\tDSZ.COM\t sx %3\n";
+const std::string kImported = record('X', "Xmodem", "DSZ.COM", " sx %3");
 
 // The upload list of two entries and the download list's default entry.
 void writeBothLists(const HostFolder& host) {

@@ -146,6 +146,7 @@ struct FaultCase {
     const char* name;
     std::string text;
     Fault fault;
+    int16_t entriesBefore = -1;  // the entries read before the fault; -1: one for each line before it
 };
 
 Fault fieldCount(int32_t line, int64_t fields) { return {Fault::Kind::fieldCount, line, EntryField::letter, fields, 0, 0}; }
@@ -167,7 +168,12 @@ const FaultCase kFaultCases[] = {
     {"TwoFields", "Z\tdesc\n", fieldCount(1, 2)},
     {"TwoFieldsOfWhichOneIsLong", "Z\t" + repeated('d', 31) + "\n", fieldCount(1, 2)},
     {"ThreeFieldsAtTheEndOfTheText", "Z\tdesc\tDSZ.COM", fieldCount(1, 3)},
-    {"EmptyLineAfterAGoodOne", lines(1) + "\n", fieldCount(2, 1)},
+    {"LineOfBlanksAfterAGoodOne", lines(1) + "  \n", fieldCount(2, 1)},
+    {"LineOfATabAlone", lines(1) + "\t\n", length(2, kLetter, 0)},
+    {"FaultBehindEmptyLines", "\n\r\n" + lines(1) + "\nZ\tdesc\n", fieldCount(5, 2), 1},
+    {"HundredAndTwentyFirstEntryBehindEmptyLines", "\n" + lines(60) + "\n\n" + lines(60) + "\r\n" + lines(1),
+     {Fault::Kind::tooManyLines, 125, kLetter, 0, 0, 0}, 120},
+    {"FaultyLineBehindAFullList", lines(120) + "\n" + "ZZ\n", {Fault::Kind::tooManyLines, 122, kLetter, 0, 0, 0}, 120},
     {"SixFields", "Z\ta\tb\tc\td\te\n", fieldCount(1, 6)},
     {"FiveFieldsOnTheThirdLine", lines(2) + "Z\ta\tb\tc\t\n", fieldCount(3, 5)},
     {"NoLetter", "\ta\tb\tc\n", length(1, kLetter, 0)},
@@ -226,7 +232,8 @@ TEST_P(RefusedText, NamesItsFirstFault) {
         EXPECT_TRUE(sameFault(got, want)) << "pieces of " << pieceSize << ": kind " << int(got.kind) << " line "
                                           << got.line << " field " << int(got.field) << " count " << got.count
                                           << " character " << got.character << " code point " << got.codePoint;
-        EXPECT_EQ(reading.list->count, want.line - 1) << "the lines before the fault are read";
+        const int16_t before = GetParam().entriesBefore >= 0 ? GetParam().entriesBefore : static_cast<int16_t>(want.line - 1);
+        EXPECT_EQ(reading.list->count, before) << "the lines before the fault are read";
     }
 }
 
@@ -265,6 +272,12 @@ const AcceptedCase kAcceptedCases[] = {
      {entryOf('a', repeated('\x01', 30), "", repeated('\\', 60))}},
     {"TwoLines", "A\tone\tA.COM\t %1\nB\ttwo\tB.COM\t %2\n",
      {entryOf('A', "one", "A.COM", " %1"), entryOf('B', "two", "B.COM", " %2")}},
+    {"EmptyLinesAreSkipped", "\nA\tone\tA.COM\t %1\n\r\n\nB\ttwo\tB.COM\t %2\n\n\r",
+     {entryOf('A', "one", "A.COM", " %1"), entryOf('B', "two", "B.COM", " %2")}},
+    {"EmptyLinesAlone", "\n\r\n\n", {}},
+    {"ByteOrderMarkAndAnEmptyLine", "\xef\xbb\xbf\r\n", {}},
+    {"EmptyLinesBehindAFullList", lines(120) + "\n\r\n\n",
+     std::vector<ProtocolEntry>(120, entryOf('Z', "DSZ External Zmodem", "DSZ.COM", " port %1 speed %2 sz %3"))},
 };
 
 class AcceptedText : public testing::TestWithParam<AcceptedCase> {};
@@ -367,5 +380,107 @@ INSTANTIATE_TEST_SUITE_P(EntryText, WholeRooms,
                          testing::Values(PieceCase{"InOnePiece", 0}, PieceCase{"InPiecesOf127", 127},
                                          PieceCase{"InPiecesOf128", 128}, PieceCase{"InPiecesOf129", 129}),
                          CaseName());
+
+// --- Lines, appending, and a protocol file as text ------------------------------
+
+// Each entry's line is its line in the text, empty lines counted, in one
+// piece or a byte at a time.
+TEST(EntryText, NotesTheLineOfEachEntry) {
+    const std::string text = "\n" + lines(1) + "\r\n\n" + lines(2) + "\n";
+    for (const size_t pieceSize : {size_t{0}, size_t{1}}) {
+        PieceSource source{{nullptr, nullptr, nextPiece}, &text, 0, pieceSize};
+        auto list = std::make_unique<ProtocolList>();
+        EntryLines numbers{};
+        ASSERT_EQ(readEntryText(source, *list, &numbers).kind, Fault::Kind::none);
+        ASSERT_EQ(list->count, 3);
+        EXPECT_EQ(numbers.of[0], 2);
+        EXPECT_EQ(numbers.of[1], 5);
+        EXPECT_EQ(numbers.of[2], 6);
+    }
+}
+
+// Appended entries go behind those the list holds, their lines counted
+// from the text's first; a line past the 120th entry is one too many.
+struct AppendCase {
+    const char* name;
+    int16_t held;
+    std::string text;
+    Fault::Kind kind;
+    int32_t line;   // of the fault
+    int16_t count;  // entries afterwards
+};
+
+const AppendCase kAppendCases[] = {
+    {"BehindTheEntries", 3, "\n" + lines(2), Fault::Kind::none, 0, 5},
+    {"UpToTheLast", 118, lines(2) + "\n", Fault::Kind::none, 0, 120},
+    {"OnePastTheLast", 119, lines(1) + "\n" + lines(1), Fault::Kind::tooManyLines, 3, 120},
+    {"ToAFullList", 120, "\n" + lines(1), Fault::Kind::tooManyLines, 2, 120},
+    {"EmptyLinesToAFullList", 120, "\n\r\n", Fault::Kind::none, 0, 120},
+    {"FaultCountsTheTextsLines", 5, lines(1) + "Z\tdesc\n", Fault::Kind::fieldCount, 2, 6},
+};
+
+class AppendedText : public testing::TestWithParam<AppendCase> {};
+
+TEST_P(AppendedText, GoesBehindTheEntriesHeld) {
+    const AppendCase& c = GetParam();
+    auto list = std::make_unique<ProtocolList>();
+    memset(list.get(), 0, sizeof(ProtocolList));
+    list->count = c.held;
+    for (int16_t i = 0; i < c.held; ++i) list->entries[i] = entryOf('A', "held", "HELD.COM", " h");
+    const ProtocolEntry heldEntry = list->entries[0];
+    PieceSource source{{nullptr, nullptr, nextPiece}, &c.text, 0, 0};
+    const Fault fault = appendEntryText(source, *list);
+    EXPECT_EQ(fault.kind, c.kind);
+    if (c.kind != Fault::Kind::none) {
+        EXPECT_EQ(fault.line, c.line);
+    }
+    ASSERT_EQ(list->count, c.count);
+    EXPECT_EQ(memcmp(&list->entries[0], &heldEntry, sizeof heldEntry), 0) << "the entries held stay";
+    if (c.count > c.held) {
+        EXPECT_EQ(lineOf(list->entries[c.held]), lines(1));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(EntryText, AppendedText, testing::ValuesIn(kAppendCases), CaseName());
+
+// What a refused text's first bytes look like: a protocol file's record,
+// or text (however faulty) and the bytes of no record.
+struct RecordShapeCase {
+    const char* name;
+    std::string bytes;
+    bool record;
+};
+
+std::string recordBytes(const ProtocolEntry& entry) { return std::string(reinterpret_cast<const char*>(&entry), sizeof entry); }
+
+std::string withByte(std::string bytes, size_t at, char byte) {
+    bytes[at] = byte;
+    return bytes;
+}
+
+const ProtocolEntry kDefaultEntry = entryOf('Z', "DSZ External Zmodem", "DSZ.COM", " port %1 speed %2 sz %3");
+
+const RecordShapeCase kRecordShapes[] = {
+    {"DefaultRecord", recordBytes(kDefaultEntry), true},
+    {"RecordOfWholeRooms", recordBytes(entryOf('A', repeated('d', 30), repeated('p', 12), repeated('c', 60))), true},
+    {"RecordCutShort", recordBytes(kDefaultEntry).substr(0, 105), false},
+    {"LongDescription", withByte(recordBytes(kDefaultEntry), 1, 31), false},
+    {"LongProgramName", withByte(recordBytes(kDefaultEntry), 32, 13), false},
+    {"LongCommandLine", withByte(recordBytes(kDefaultEntry), 45, 61), false},
+    {"ControlLetter", withByte(recordBytes(kDefaultEntry), 0, '\0'), false},
+    {"Zeros", std::string(106, '\0'), false},
+    {"TextLines", lines(3), false},
+    {"TextWithTabsForLengthBytes", "Z\t" + repeated('d', 29) + "\t" + repeated('p', 12) + "\t" + repeated('c', 60) + "\n", false},
+};
+
+class RecordShape : public testing::TestWithParam<RecordShapeCase> {};
+
+TEST_P(RecordShape, IsToldFromText) {
+    const std::string& bytes = GetParam().bytes;
+    EXPECT_EQ(looksLikeProtocolRecord(reinterpret_cast<const uint8_t*>(bytes.data()), static_cast<int>(bytes.size())),
+              GetParam().record);
+}
+
+INSTANTIATE_TEST_SUITE_P(EntryText, RecordShape, testing::ValuesIn(kRecordShapes), CaseName());
 
 }  // namespace
