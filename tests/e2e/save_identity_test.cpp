@@ -263,7 +263,7 @@ TEST_P(NameChangedAtThePrompt, MakesTheListAnewSavesUnderTheNewSpellingOrRefuses
     EXPECT_EQ(host.listing(), change.listing);
     if (change.savedAs != nullptr) {
         EXPECT_EQ(run.exitStatus, 0) << run.output << run.errorOutput;
-        // edit says what it saved, by the name it was given.
+        // edit says what it saved; the dialogue and import are silent.
         EXPECT_EQ(run.errorOutput, use.waiter == Waiter::edit ? "protocol-editor: PROT_R.DAT: 2 entries saved\n" : "");
         EXPECT_EQ(host.read(change.savedAs), kNew);
         // Made anew, it gets the removed file's bits: no one gains a right.
