@@ -57,6 +57,7 @@ const CrashCase kCrashCases[] = {
     {"InPlaceAcrossThreeBlocks", 80, Change::replaceFirstByTwo, true, false, false},
     {"InPlaceWithoutAJournalBeside", 38, Change::replaceFirstByTwo, false, true, false},
     {"MadeAnew", 0, Change::importAll, false, false, false},
+    {"MadeAnewUnderATemporaryName", 0, Change::importAll, false, false, true},
     // The next editor's own rewrite of the list from a journal that a
     // killed save in place left.
     {"FinishingAJournal", 38, Change::finishTheJournal, true, false, false},
