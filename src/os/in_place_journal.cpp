@@ -42,16 +42,32 @@
 #include "os/files.h"
 #include "os/in_place_states.h"
 #include "os/internal.h"
+#include "os/journal_layout.h"
+#include "os/leftover_states.h"
 #include "os/replacement_parts.h"
 
 namespace os::replacement {
+
+Result readFromStart(int fd, uint8_t* buffer, int32_t size) {
+    int32_t got = 0;
+    while (got < size) {
+        const ssize_t n = pread(fd, buffer + got, static_cast<size_t>(size - got), got);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return {got, internal::lastError()};
+        }
+        if (n == 0) break;
+        got += static_cast<int32_t>(n);
+    }
+    return {got, 0};
+}
+
 namespace {
 
+using namespace journal_layout;
 using internal::errorNumberOf;
 using internal::lastError;
 
-constexpr char kMagic[8] = {'P', 'R', 'O', 'T', 'J', 'N', 'L', '1'};
-constexpr int32_t kHeaderSize = 40;
 constexpr int32_t kMaxJournal = kHeaderSize + 2 * kMaxContent;
 
 // The journal as it is written or read: header, new content, old content
@@ -61,47 +77,6 @@ uint8_t journal[kMaxJournal + kMaxPathRecord + 1];
 // The file as it is found, one byte more than the largest content, so that
 // a longer file is seen to be one.
 uint8_t fileNow[kMaxContent + 1];
-
-uint64_t checksumOf(const uint8_t* bytes, int32_t length) {
-    uint64_t sum = 14695981039346656037ULL;
-    for (int32_t i = 0; i < length; ++i) {
-        sum ^= bytes[i];
-        sum *= 1099511628211ULL;
-    }
-    return sum;
-}
-
-void put32(uint8_t* at, uint32_t value) {
-    for (int i = 0; i < 4; ++i) at[i] = static_cast<uint8_t>(value >> (8 * i));
-}
-void put64(uint8_t* at, uint64_t value) {
-    for (int i = 0; i < 8; ++i) at[i] = static_cast<uint8_t>(value >> (8 * i));
-}
-uint32_t get32(const uint8_t* at) {
-    uint32_t value = 0;
-    for (int i = 3; i >= 0; --i) value = (value << 8) | at[i];
-    return value;
-}
-uint64_t get64(const uint8_t* at) {
-    uint64_t value = 0;
-    for (int i = 7; i >= 0; --i) value = (value << 8) | at[i];
-    return value;
-}
-
-// Reads up to `size` bytes from offset 0; the value is the count read.
-Result readAt(int fd, uint8_t* buffer, int32_t size) {
-    int32_t got = 0;
-    while (got < size) {
-        const ssize_t n = pread(fd, buffer + got, static_cast<size_t>(size - got), got);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return {got, lastError()};
-        }
-        if (n == 0) break;
-        got += static_cast<int32_t>(n);
-    }
-    return {got, 0};
-}
 
 // Writes the bytes at offset 0 in one write: 101 when fewer were taken.
 uint16_t writeWholeAt(int fd, const uint8_t* bytes, int32_t length) {
@@ -187,11 +162,11 @@ uint16_t removeJournal() {
 // Header, new content and old content into `journal`; the value is its length.
 int32_t formJournal(const uint8_t* content, int32_t length, const uint8_t* old, int32_t oldLength) {
     memcpy(journal, kMagic, sizeof kMagic);
-    put32(journal + 8, static_cast<uint32_t>(length));
-    put32(journal + 12, static_cast<uint32_t>(oldLength));
-    put64(journal + 16, checksumOf(content, length));
-    put64(journal + 24, checksumOf(old, oldLength));
-    put64(journal + 32, checksumOf(journal, 32));
+    put32(journal + kNewLengthAt, static_cast<uint32_t>(length));
+    put32(journal + kOldLengthAt, static_cast<uint32_t>(oldLength));
+    put64(journal + kNewChecksumAt, checksumOf(content, length));
+    put64(journal + kOldChecksumAt, checksumOf(old, oldLength));
+    put64(journal + kHeaderChecksumAt, checksumOf(journal, kHeaderChecksumAt));
     memmove(journal + kHeaderSize, content, static_cast<size_t>(length));
     memcpy(journal + kHeaderSize + length, old, static_cast<size_t>(oldLength));
     return kHeaderSize + length + oldLength;
@@ -261,35 +236,23 @@ bool mayBeTrusted(const struct stat& journalStatus, const struct stat& fileStatu
 
 // True when the journal read into `journal` (`size` bytes) is whole.
 bool isComplete(int32_t size) {
-    if (size < kHeaderSize || memcmp(journal, kMagic, sizeof kMagic) != 0) return false;
-    if (get64(journal + 32) != checksumOf(journal, 32)) return false;
-    const uint32_t length = get32(journal + 8);
-    const uint32_t oldLength = get32(journal + 12);
+    if (!headerIsWhole(journal, size)) return false;
+    const uint32_t length = get32(journal + kNewLengthAt);
+    const uint32_t oldLength = get32(journal + kOldLengthAt);
     if (length > kMaxContent || oldLength > kMaxContent) return false;
     if (static_cast<int64_t>(size) != kHeaderSize + static_cast<int64_t>(length) + oldLength) return false;
     const uint8_t* content = journal + kHeaderSize;
-    return get64(journal + 16) == checksumOf(content, static_cast<int32_t>(length)) &&
-           get64(journal + 24) == checksumOf(content + length, static_cast<int32_t>(oldLength));
-}
-
-// True when the journal read into `journal` (`size` bytes), which is not
-// whole, is what the editor leaves when it is cut off while it writes one:
-// nothing yet, NUL bytes where a power cut kept the size and not the bytes,
-// or the start of a journal. Anything else is no journal of ours.
-bool isCutJournal(int32_t size) {
-    bool allNul = true;
-    for (int32_t i = 0; i < size && allNul; ++i) allNul = journal[i] == 0;
-    const int32_t magicPart = size < static_cast<int32_t>(sizeof kMagic) ? size : static_cast<int32_t>(sizeof kMagic);
-    return allNul || memcmp(journal, kMagic, static_cast<size_t>(magicPart)) == 0;
+    return get64(journal + kNewChecksumAt) == checksumOf(content, static_cast<int32_t>(length)) &&
+           get64(journal + kOldChecksumAt) == checksumOf(content + length, static_cast<int32_t>(oldLength));
 }
 
 // True when the file holds what a save from this journal, or the finishing
 // of that save, can have left, a power cut included.
 bool matchesFile(int fileFd) {
-    const int32_t length = static_cast<int32_t>(get32(journal + 8));
-    const int32_t oldLength = static_cast<int32_t>(get32(journal + 12));
+    const int32_t length = static_cast<int32_t>(get32(journal + kNewLengthAt));
+    const int32_t oldLength = static_cast<int32_t>(get32(journal + kOldLengthAt));
     const uint8_t* content = journal + kHeaderSize;
-    const Result got = readAt(fileFd, fileNow, sizeof fileNow);
+    const Result got = readFromStart(fileFd, fileNow, sizeof fileNow);
     if (got.error != 0) return false;
     return inPlaceSaveCanLeave(content + length, oldLength, content, length, fileNow, got.value);
 }
@@ -304,9 +267,13 @@ bool isHeld(int fd) {
 // What the journal open at `fd`, trusted, is worth; its content is then in
 // `journal`.
 JournalVerdict judgeContent(int fd, int fileFd) {
-    const Result got = readAt(fd, journal, kMaxJournal);
+    const Result got = readFromStart(fd, journal, kMaxJournal);
     if (got.error != 0) return JournalVerdict::unreadable;
-    if (!isComplete(got.value)) return isCutJournal(got.value) ? JournalVerdict::incomplete : JournalVerdict::foreign;
+    // One that is not whole is the editor's own only where a kill or a power
+    // cut during its writing can have left it (leftover_states.h).
+    if (!isComplete(got.value)) {
+        return journalWriteCanLeave(journal, got.value) ? JournalVerdict::incomplete : JournalVerdict::foreign;
+    }
     return matchesFile(fileFd) ? JournalVerdict::finishable : JournalVerdict::foreign;
 }
 
@@ -336,7 +303,7 @@ bool judgeJournal(int folderFd, const char* name, int fileFd, const struct stat&
             found.verdict = judgeContent(fd, fileFd);
             if (found.verdict == JournalVerdict::finishable) {
                 found.content = journal + kHeaderSize;
-                found.length = static_cast<int32_t>(get32(journal + 8));
+                found.length = static_cast<int32_t>(get32(journal + kNewLengthAt));
             }
         }
     }
@@ -431,7 +398,7 @@ Result commitInPlace() {
     // The content the caller wrote and the file's content as it is now, read
     // straight into the journal's image; the memory file is then done with.
     uint8_t* content = journal + kHeaderSize;
-    Result got = readAt(current.newFd, content, kMaxContent + 1);
+    Result got = readFromStart(current.newFd, content, kMaxContent + 1);
     close(current.newFd);
     current.newFd = kNoFile;
     if (got.error == 0 && got.value != current.length) got.error = errors::kGeneralFailure;
@@ -440,7 +407,7 @@ Result commitInPlace() {
         return {current.fileFd, got.error};
     }
     uint8_t* old = content + current.length;
-    const Result oldRead = readAt(current.fileFd, old, kMaxContent + 1);
+    const Result oldRead = readFromStart(current.fileFd, old, kMaxContent + 1);
     if (oldRead.error != 0) {
         removeJournal();
         return {current.fileFd, oldRead.error};
@@ -563,7 +530,7 @@ bool judgeJournalApart(int fd, int64_t size, const char* listPath, bool trusted,
         look.ofThisList = false;  // larger than any journal of a list
         return true;
     }
-    const Result got = readAt(fd, journal, static_cast<int32_t>(size));
+    const Result got = readFromStart(fd, journal, static_cast<int32_t>(size));
     if (got.error != 0) return false;
     int32_t pathLength = 0;
     const uint8_t* path = recordedPath(got.value, pathLength);
@@ -581,7 +548,7 @@ bool judgeJournalApart(int fd, int64_t size, const char* listPath, bool trusted,
     if (!isComplete(journalSize)) {
         look.verdict = JournalVerdict::incomplete;
     } else if (matchesFile(fileFd)) {
-        look = {true, JournalVerdict::finishable, journal + kHeaderSize, static_cast<int32_t>(get32(journal + 8))};
+        look = {true, JournalVerdict::finishable, journal + kHeaderSize, static_cast<int32_t>(get32(journal + kNewLengthAt))};
     }
     return true;
 }

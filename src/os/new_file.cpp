@@ -13,6 +13,7 @@
 #include "os/file_metadata.h"
 #include "os/files.h"
 #include "os/internal.h"
+#include "os/leftover_states.h"
 #include "os/replacement_parts.h"
 
 namespace os::replacement {
@@ -27,31 +28,41 @@ constexpr int kNamingAttempts = 16;
 bool isLetterOrDigit(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'); }
 
 internal::FolderScan leftoverScan;
+// A leftover's content, one byte more than a list's, so that a longer file
+// is seen to be one.
+uint8_t leftoverBytes[kMaxContent + 1];
+
+// A temporary file that no process holds locked was left by an editor that
+// was killed, or cut off by a power cut, between making it and renaming it:
+// its maker locks it before it gets a name. It is the editor's own when it
+// also belongs to the list's owner (whom a new file beside the list is
+// given) or to this user, has one name, and holds what the writing of a new
+// list can leave (leftover_states.h): nothing yet, records, the last one
+// perhaps cut short, NUL bytes where the disk kept the size and not the
+// bytes. Anything else of such a name is left alone.
+bool isOwnLeftover(int fd, const struct stat& leftover, uid_t listOwner) {
+    if (!S_ISREG(leftover.st_mode) || leftover.st_nlink != 1 || leftover.st_size > kMaxContent ||
+        (leftover.st_uid != listOwner && leftover.st_uid != geteuid())) {
+        return false;
+    }
+    const Result got = readFromStart(fd, leftoverBytes, sizeof leftoverBytes);
+    return got.error == 0 && newListWriteCanLeave(leftoverBytes, got.value);
+}
 
 }  // namespace
 
-// A temporary file that no process holds locked was left by an editor that
-// was killed between naming it and renaming it: its maker locks it before it
-// gets a name. It is the editor's own when it also belongs to the list's
-// owner (whom a new file beside the list is given) or to this user, has one
-// name, and holds what a new list holds: whole records, at most a list's
-// worth, or nothing yet. Anything else of such a name is left alone.
-bool isOwnLeftover(const struct stat& leftover, uid_t listOwner) {
-    return S_ISREG(leftover.st_mode) && leftover.st_nlink == 1 &&
-           (leftover.st_uid == listOwner || leftover.st_uid == geteuid()) && leftover.st_size % kRecordLength == 0 &&
-           leftover.st_size <= kMaxContent;
-}
-
 void removeLeftover(int folderFd, const char* name, uid_t listOwner) {
+    struct stat named {};
+    // Nothing but a regular file is opened.
+    if (fstatat(folderFd, name, &named, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(named.st_mode)) return;
     const int fd = openat(folderFd, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) return;
     struct stat opened {};
-    struct stat named {};
     struct flock probe {};
     probe.l_type = F_RDLCK;
     probe.l_whence = SEEK_SET;
     const bool unheld = fcntl(fd, F_OFD_SETLK, &probe) == 0;
-    if (unheld && fstat(fd, &opened) == 0 && isOwnLeftover(opened, listOwner) &&
+    if (unheld && fstat(fd, &opened) == 0 && isOwnLeftover(fd, opened, listOwner) &&
         fstatat(folderFd, name, &named, AT_SYMLINK_NOFOLLOW) == 0 && opened.st_dev == named.st_dev &&
         opened.st_ino == named.st_ino) {
         unlinkat(folderFd, name, 0);

@@ -8,6 +8,8 @@
 //   new_file.cpp            the new file beside the old one: made, given what
 //                           the old one carries, named, renamed over it,
 //                           and the leftovers of killed editors removed
+//   leftover_states.cpp     what a kill or a power cut can leave of a journal
+//                           or a new file: the next editor's test of its own
 //   in_place_journal.cpp    the in-place save: its journal, the one write,
 //                           and the finishing of a journal a killed editor left
 //   state_folder.cpp        the user's state folder, which takes the journal
@@ -138,6 +140,9 @@ void removeLeftovers(int folderFd, const char* base, uid_t listOwner);
 void removeLeftover(int folderFd, const char* name, uid_t listOwner);
 
 // --- in_place_journal.cpp ----------------------------------------------------
+
+// Reads up to `size` bytes of `fd` from offset 0; the value is the count read.
+Result readFromStart(int fd, uint8_t* buffer, int32_t size);
 
 Result beginInPlace();
 Result commitInPlace();

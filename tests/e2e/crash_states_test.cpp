@@ -3,7 +3,10 @@
 // injector's FAULT_RECORD), every state that a model of the disk allows at
 // each cut is built in the host folder, and the next editor must find the
 // old list or the new one there, and the new one once the save's last flush
-// has returned (the save reports success only after it). Two models (see
+// has returned (the save reports success only after it), and no file of
+// the editor's own beside the list or in the state folder: whatever a cut
+// left of its journal or new file, the next editor knows it for its own and
+// removes it. Two models (see
 // support/crash_states.h): ext4 with ordered data, every state; and a weaker
 // disk of 512-byte sectors without order between flushes, a sample drawn
 // with a fixed seed that the output names (CRASH_STATE_SEED and
@@ -54,6 +57,7 @@ const CrashCase kCrashCases[] = {
     {"InPlaceAcrossThreeBlocks", 80, Change::replaceFirstByTwo, true, false, false},
     {"InPlaceWithoutAJournalBeside", 38, Change::replaceFirstByTwo, false, true, false},
     {"MadeAnew", 0, Change::importAll, false, false, false},
+    {"MadeAnewUnderATemporaryName", 0, Change::importAll, false, false, true},
     // The next editor's own rewrite of the list from a journal that a
     // killed save in place left.
     {"FinishingAJournal", 38, Change::finishTheJournal, true, false, false},
@@ -177,8 +181,8 @@ public:
 
     // What is wrong with what the next editor finds ("" when nothing): the
     // old list or the new one, only the new one where `mustBeNew`. What it
-    // leaves beside the list goes to `leftOver`: a file torn by the cut that
-    // the editor cannot show its own stays, by design, and is only reported.
+    // leaves beside the list or in the state folder goes to `leftOver`: the
+    // states hold no file but the editor's own, so each one left is a fault.
     std::string nextEditorFinds(bool mustBeNew, std::string& leftOver) const {
         const RunResult next = runEditor(host_, withSettings({.input = crlf({"r", "l", "q"})}));
         std::ostringstream wrong;
@@ -297,13 +301,17 @@ protected:
         std::cout << GetParam().name << ", " << model << ": " << calls_.size() << " calls recorded, " << states.size()
                   << " states (" << afterFlush << " after the last flush), " << faults.size() << " went wrong, "
                   << leftOvers.size() << " left a file beside the list, " << seconds << " s\n";
-        for (size_t i = 0; i < leftOvers.size() && i < 3; ++i) std::cout << "  left over: " << leftOvers[i] << "\n";
         std::ostringstream shown;
         for (size_t i = 0; i < faults.size() && i < 12; ++i) shown << faults[i] << "\n";
+        std::ostringstream shownLeftOvers;
+        for (size_t i = 0; i < leftOvers.size() && i < 12; ++i) shownLeftOvers << leftOvers[i] << "\n";
         if ((GetParam().secondName || GetParam().folderTakesNoNames) && GetParam().change != Change::finishTheJournal) {
             EXPECT_TRUE(journaled()) << "the save in place kept no journal, beside the list or in the state folder";
         }
         EXPECT_TRUE(faults.empty()) << faults.size() << " of " << states.size() << " states went wrong:\n" << shown.str();
+        EXPECT_TRUE(leftOvers.empty()) << leftOvers.size() << " of " << states.size()
+                                       << " states kept a file of the editor's own after the next editor:\n"
+                                       << shownLeftOvers.str();
         EXPECT_GT(states.size(), 1u);
     }
 
@@ -343,8 +351,9 @@ INSTANTIATE_TEST_SUITE_P(Saves, CrashStates, testing::ValuesIn(kCrashCases), Cas
 // changes the disk (and once not at all), then the file system shut down as
 // a power cut leaves it (its journal flushed, the data in memory lost),
 // unmounted and mounted again; the next editor must find the old list or the
-// new one, the new one once the save's last flush had returned. Needs root
-// and loop devices; `make crash` runs it, `make test` does not.
+// new one, the new one once the save's last flush had returned, and no file
+// of the editor's own beside it. Needs root and loop devices; `make crash`
+// runs it, `make test` does not.
 namespace {
 
 bool changesTheDisk(const std::string& call) {
@@ -420,7 +429,7 @@ TEST_P(RealPowerCut, OnExt4LeavesTheOldListOrTheNew) {
         if (std::string wrong = folders.nextEditorFinds(n == 0 || n > calls.lastFlush, leftOver); !wrong.empty()) {
             faults.push_back(where + ", the cut left PROT_R.DAT " + left + ":" + wrong);
         }
-        if (!leftOver.empty()) std::cout << "  left over, " << where << ":" << leftOver << "\n";
+        if (!leftOver.empty()) faults.push_back(where + ", the cut left PROT_R.DAT " + left + ", and then:" + leftOver);
     }
     const auto seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     std::cout << GetParam().name << ", real ext4 cuts: " << calls.changing.size() << " cuts, " << faults.size()

@@ -173,6 +173,9 @@ const JournalCase kJournalCases[] = {
     {"IncompleteIsRemoved", kOldList, journalOf(kNewList, kOldList).substr(0, 200), 0600, false, false, kOldList, false},
     {"EmptyIsRemoved", kOldList, "", 0600, false, false, kOldList, false},
     {"NulBytesAreRemoved", kOldList, std::string(300, '\0'), 0600, false, false, kOldList, false},
+    // A power cut kept its size and its second sector, not its first.
+    {"FirstSectorNulIsRemoved", kOldList, std::string(512, '\0') + journalOf(kNewList, kOldList).substr(512), 0600,
+     false, false, kOldList, false},
     // Nothing that the editor wrote, though of a journal's name.
     {"GarbageIsLeftAlone", kOldList, std::string(300, '\xff'), 0600, false, false, kOldList, true},
     {"WritableByOthersIsLeftAlone", kOldList, journalOf(kNewList, kOldList), 0622, false, false, kOldList, true},

@@ -152,8 +152,10 @@ TEST_F(InHostFolder, ASaveRemovesUnheldLeftoversOfItsFileAlone) {
 
 // A leftover is removed only when it shows itself the editor's own: no live
 // editor holds it, it belongs to this user or to the list's owner (whom a
-// new file is given), has one name and no link, and holds whole records, at
-// most a list's worth, or nothing.
+// new file is given), has one name and no link, and holds what the writing
+// of a new list can leave: records, at most a list's worth, the last one
+// perhaps cut short, NUL bytes where a power cut kept the size alone, or
+// nothing.
 enum class LeftoverOwner : uint8_t { thisUser, listOwner, anotherUser };
 
 struct LeftoverCase {
@@ -171,7 +173,9 @@ const LeftoverCase kLeftoverCases[] = {
     {"KilledBeforeItsWrite", "", LeftoverOwner::thisUser, false, false, false, true},
     {"ListOwnersList", numberedRecords(2), LeftoverOwner::listOwner, false, false, false, true},
     {"HeldByALiveEditor", numberedRecords(2), LeftoverOwner::thisUser, true, false, false, false},
-    {"NotWholeRecords", "keep", LeftoverOwner::thisUser, false, false, false, false},
+    {"CutOffAtASector", numberedRecords(5).substr(0, 512), LeftoverOwner::thisUser, false, false, false, true},
+    {"NulBytesWithItsSize", std::string(4096, '\0'), LeftoverOwner::thisUser, false, false, false, true},
+    {"NoRecords", "keep", LeftoverOwner::thisUser, false, false, false, false},
     {"LongerThanAnyList", numberedRecords(121), LeftoverOwner::thisUser, false, false, false, false},
     {"AnotherUsers", numberedRecords(2), LeftoverOwner::anotherUser, false, false, false, false},
     {"WithASecondName", numberedRecords(2), LeftoverOwner::thisUser, false, true, false, false},
