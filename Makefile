@@ -67,11 +67,19 @@ run: build
 # Both suites, then what they skipped and why, and the optional tools that
 # are missing (tools/report-skipped), also when a suite failed.
 TEST_LOGS = $(BUILD)/Testing/Temporary/LastTest.log $(SANITIZED_BUILD)/Testing/Temporary/LastTest.log
-test: test-build sanitized-build
+# The two trees build side by side, and their suites run side by side (each
+# suite's output is kept in its tree and shown once both have ended), so
+# that one tree's last long step leaves no processor idle.
+test: test-dependencies test-tree sanitized-tree
+	@cmake --build $(BUILD) & plain=$$!; \
+	    cmake --build $(SANITIZED_BUILD); sanitized=$$?; \
+	    wait $$plain && exit $$sanitized
 	@rm -f $(TEST_LOGS)
-	@ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) && \
-	    ctest --test-dir $(SANITIZED_BUILD) --output-on-failure -j $(JOBS); \
-	    status=$$?; tools/report-skipped $(TEST_LOGS); exit $$status
+	@ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) > $(BUILD)/ctest-output.txt 2>&1 & plain=$$!; \
+	    ctest --test-dir $(SANITIZED_BUILD) --output-on-failure -j $(JOBS) > $(SANITIZED_BUILD)/ctest-output.txt 2>&1; \
+	    sanitized=$$?; wait $$plain; status=$$?; \
+	    cat $(BUILD)/ctest-output.txt $(SANITIZED_BUILD)/ctest-output.txt; \
+	    [ $$status = 0 ] && status=$$sanitized; tools/report-skipped $(TEST_LOGS); exit $$status
 
 # The same cases, each in a process of its own, for a leak between cases
 # that the groups' shuffled order would not show.
