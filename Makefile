@@ -19,7 +19,7 @@ WERROR ?= ON
 PREFIX ?= /usr/local
 DESTDIR ?=
 
-.PHONY: all build-dependencies test-dependencies build test-build sanitized-build run test test-each fuzz \
+.PHONY: all build-dependencies test-dependencies build test-build sanitized-build run test-builds test test-each fuzz \
         install uninstall bench clean build-tree test-tree sanitized-tree release-tree
 
 # Each tree gets the settings of this command line on every run (WERROR=OFF
@@ -70,10 +70,12 @@ TEST_LOGS = $(BUILD)/Testing/Temporary/LastTest.log $(SANITIZED_BUILD)/Testing/T
 # The two trees build side by side, and their suites run side by side (each
 # suite's output is kept in its tree and shown once both have ended), so
 # that one tree's last long step leaves no processor idle.
-test: test-dependencies test-tree sanitized-tree
+test-builds: test-dependencies test-tree sanitized-tree
 	@cmake --build $(BUILD) & plain=$$!; \
 	    cmake --build $(SANITIZED_BUILD); sanitized=$$?; \
 	    wait $$plain && exit $$sanitized
+
+test: test-builds
 	@rm -f $(TEST_LOGS)
 	@ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) > $(BUILD)/ctest-output.txt 2>&1 & plain=$$!; \
 	    ctest --test-dir $(SANITIZED_BUILD) --output-on-failure -j $(JOBS) > $(SANITIZED_BUILD)/ctest-output.txt 2>&1; \
