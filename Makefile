@@ -9,6 +9,9 @@ JOBS ?= $(shell nproc)
 SANITIZED_BUILD ?= build-asan
 FUZZ_SECONDS ?= 60
 FUZZ_TARGETS = number_text answers protocol_load import_text
+# TESTS_EACH=ON (make test-each) runs each test case in a process of its own
+# instead of in shuffled groups.
+TESTS_EACH ?= OFF
 # Warnings are errors in the project's own builds; a packager whose compiler
 # is newer than ours may turn that off: make install WERROR=OFF.
 WERROR ?= ON
@@ -16,7 +19,7 @@ WERROR ?= ON
 PREFIX ?= /usr/local
 DESTDIR ?=
 
-.PHONY: all build-dependencies test-dependencies build test-build sanitized-build run test fuzz \
+.PHONY: all build-dependencies test-dependencies build test-build sanitized-build run test-builds test test-each fuzz \
         install uninstall bench clean build-tree test-tree sanitized-tree release-tree crash
 
 # Each tree gets the settings of this command line on every run (WERROR=OFF
@@ -45,13 +48,16 @@ test-build: test-dependencies test-tree
 	cmake --build $(BUILD)
 
 test-tree:
-	@$(CONFIGURE) $(BUILD) -- -DEDITOR_TESTS=ON -DEDITOR_WERROR=$(WERROR)
+	@$(CONFIGURE) $(BUILD) -- -DEDITOR_TESTS=ON -DEDITOR_WERROR=$(WERROR) -DEDITOR_TESTS_EACH=$(TESTS_EACH)
 
 sanitized-build: test-dependencies sanitized-tree
 	cmake --build $(SANITIZED_BUILD)
 
+# The sanitized tree runs the end-to-end cases with the plain tree's test
+# binary, against its own sanitized editor (tests/CMakeLists.txt).
 sanitized-tree:
-	@CXX=clang++ $(CONFIGURE) $(SANITIZED_BUILD) -- -DEDITOR_SANITIZE=ON -DEDITOR_FUZZ=ON -DEDITOR_WERROR=$(WERROR)
+	@CXX=clang++ $(CONFIGURE) $(SANITIZED_BUILD) -- -DEDITOR_SANITIZE=ON -DEDITOR_FUZZ=ON -DEDITOR_WERROR=$(WERROR) \
+	    -DEDITOR_TESTS_EACH=$(TESTS_EACH) -DEDITOR_PLAIN_TREE=$(abspath $(BUILD))
 
 # Starts the editor in a scratch host folder (or in DIR=path).
 run: build
@@ -61,11 +67,26 @@ run: build
 # Both suites, then what they skipped and why, and the optional tools that
 # are missing (tools/report-skipped), also when a suite failed.
 TEST_LOGS = $(BUILD)/Testing/Temporary/LastTest.log $(SANITIZED_BUILD)/Testing/Temporary/LastTest.log
-test: test-build sanitized-build
+# The two trees build side by side, and their suites run side by side (each
+# suite's output is kept in its tree and shown once both have ended), so
+# that one tree's last long step leaves no processor idle.
+test-builds: test-dependencies test-tree sanitized-tree
+	@cmake --build $(BUILD) & plain=$$!; \
+	    cmake --build $(SANITIZED_BUILD); sanitized=$$?; \
+	    wait $$plain && exit $$sanitized
+
+test: test-builds
 	@rm -f $(TEST_LOGS)
-	@ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) && \
-	    ctest --test-dir $(SANITIZED_BUILD) --output-on-failure -j $(JOBS); \
-	    status=$$?; tools/report-skipped $(TEST_LOGS); exit $$status
+	@ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) > $(BUILD)/ctest-output.txt 2>&1 & plain=$$!; \
+	    ctest --test-dir $(SANITIZED_BUILD) --output-on-failure -j $(JOBS) > $(SANITIZED_BUILD)/ctest-output.txt 2>&1; \
+	    sanitized=$$?; wait $$plain; status=$$?; \
+	    cat $(BUILD)/ctest-output.txt $(SANITIZED_BUILD)/ctest-output.txt; \
+	    [ $$status = 0 ] && status=$$sanitized; tools/report-skipped $(TEST_LOGS); exit $$status
+
+# The same cases, each in a process of its own, for a leak between cases
+# that the groups' shuffled order would not show.
+test-each:
+	$(MAKE) test TESTS_EACH=ON
 
 # Real power cuts: each save killed at each call that changes the disk on an
 # ext4 image, the file system shut down as a power cut leaves it and mounted
@@ -74,8 +95,9 @@ test: test-build sanitized-build
 crash: test-build
 	$(BUILD)/tests/editor_tests --gtest_filter='*RealPowerCut.*'
 
-# Each fuzz target for FUZZ_SECONDS, from its seed corpus in fuzz/corpus/;
-# what it finds new stays in $(SANITIZED_BUILD)/fuzz-work/.
+# Each fuzz target searches for FUZZ_SECONDS, from its seed corpus in
+# fuzz/corpus/; what it finds new stays in $(SANITIZED_BUILD)/fuzz-work/.
+# (make test runs each input of the seed corpus once.)
 fuzz: sanitized-build
 	for target in $(FUZZ_TARGETS); do \
 	    mkdir -p $(SANITIZED_BUILD)/fuzz-work/$$target && \

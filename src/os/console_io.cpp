@@ -1,5 +1,6 @@
 #include "os/console_io.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <strings.h>
 #include <sys/stat.h>
@@ -47,6 +48,23 @@ bool hungUpTerminal(int fd) {
     return ppoll(&watched, 1, &noTime, nullptr) == 1 && (watched.revents & POLLHUP) != 0;
 }
 
+// Reads what the wait found ready, without waiting itself. Ready input can
+// be gone by the read: a Ctrl-C at a terminal throws away the line typed
+// before it, and its signal is held back until the next wait. A read that
+// blocked there would never end; this one fails with EAGAIN, and the caller
+// waits again, which lets the signal in. The descriptor's own setting is
+// put back at once (it is shared with whoever gave it, a shell say).
+ssize_t readReady(int fd, void* buffer, size_t size) {
+    const int flags = fcntl(fd, F_GETFL);
+    const bool blocking = flags >= 0 && (flags & O_NONBLOCK) == 0;
+    if (blocking) fcntl(fd, F_SETFL, flags | O_NONBLOCK);
+    const ssize_t got = read(fd, buffer, size);
+    const int readError = errno;
+    if (blocking) fcntl(fd, F_SETFL, flags);
+    errno = readError;
+    return got;
+}
+
 }  // namespace
 
 StreamKind streamKind(int fd) {
@@ -79,7 +97,7 @@ bool localeNameIsUtf8(const char* name) {
 Result readConsole(int fd, void* buffer, size_t size) {
     for (;;) {
         if (const uint16_t signalled = waitFor(fd, POLLIN)) return {0, signalled};
-        const ssize_t got = read(fd, buffer, size);
+        const ssize_t got = readReady(fd, buffer, size);
         const int readErrno = errno;
         // A wait that finds input ready returns without letting a held-back
         // signal in, and a read lets none in: input that is already there

@@ -73,9 +73,7 @@ class CommandAllocations : public testing::TestWithParam<CommandCase> {};
 
 TEST_P(CommandAllocations, NoMoreThanAnEmptyCProgram) {
     SKIP_UNLESS_THIS_BUILDS_EDITOR("valgrind's count of heap allocations");
-#if defined(EDITOR_SANITIZED)
-    GTEST_SKIP() << "a sanitized editor has an allocator of its own, which memcheck cannot count";
-#endif
+    if (editorIsSanitized()) GTEST_SKIP() << "a sanitized editor has an allocator of its own, which memcheck cannot count";
     if (std::system("command -v valgrind >/dev/null 2>&1") != 0) GTEST_SKIP() << "valgrind is missing";
     HostFolder host;
     const long bound = allocationsOf(host, kEmptyCProgram, "");

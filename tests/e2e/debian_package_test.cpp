@@ -8,6 +8,7 @@
 #include <string>
 
 #include "support/editor_run.h"
+#include "support/editor_under_test.h"
 
 namespace {
 
@@ -36,9 +37,9 @@ const std::string kTypicalSession =
 }  // namespace
 
 TEST(DebianPackage, BuildsThePackagedProgramItsManualPageAndCompletionWhichLintianPasses) {
-#if defined(EDITOR_SANITIZED)
-    GTEST_SKIP() << "the package holds a plain build of the editor: it is built and checked by the plain tree's tests";
-#endif
+    if (editorIsSanitized()) {
+        GTEST_SKIP() << "the package holds a plain build of the editor: it is built and checked by the plain tree's tests";
+    }
     if (const std::string why = whyNoPackageBuild(); !why.empty()) GTEST_SKIP() << why;
     HostFolder work;
     // What git sees of the source tree before and after: the build touches

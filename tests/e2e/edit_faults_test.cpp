@@ -10,6 +10,7 @@
 
 #include "support/case_name.h"
 #include "support/editor_run.h"
+#include "support/editor_under_test.h"
 #include "support/fault_support.h"
 
 namespace {
@@ -34,7 +35,7 @@ struct SweepFolders {
 RunOptions editOptions(const SweepFolders& folders, std::vector<std::string> injector) {
     RunOptions options{.input = "", .arguments = {"edit", "PROT_R.DAT"}};
     options.environment = {"VISUAL=", "EDITOR=sed -i 's/ run 1$/ ran 1/'", "TMPDIR=" + folders.temporary.path(),
-                           "FAULT_ONLY_IN=" + std::filesystem::canonical(EDITOR_PATH).string()};
+                           "FAULT_ONLY_IN=" + std::filesystem::canonical(editorProgram()).string()};
     options.environment.insert(options.environment.end(), injector.begin(), injector.end());
     return options;
 }

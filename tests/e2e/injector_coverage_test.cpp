@@ -9,6 +9,7 @@
 #include <string>
 
 #include "support/child_process.h"
+#include "support/editor_under_test.h"
 #include "support/host_folder.h"
 
 namespace {
@@ -26,10 +27,10 @@ std::set<std::string> dynamicSymbols(const std::string& options, const std::stri
 }  // namespace
 
 TEST(FaultInjector, InterceptsEachCallUnderTheNameTheEditorUses) {
-#if defined(EDITOR_SANITIZED)
-    GTEST_SKIP() << "the sanitized editor makes its calls through the sanitizer's interceptors, which it defines "
-                    "itself: its imports do not name them";
-#endif
+    if (editorIsSanitized()) {
+        GTEST_SKIP() << "the sanitized editor makes its calls through the sanitizer's interceptors, which it defines "
+                        "itself: its imports do not name them";
+    }
     if (findProgram("nm").empty()) GTEST_SKIP() << "nm is not installed: the editor's imports are not read";
     const std::set<std::string> imported = dynamicSymbols("--undefined-only", EDITOR_PATH);
     const std::set<std::string> intercepted = dynamicSymbols("--defined-only", FAULT_INJECTOR_PATH);

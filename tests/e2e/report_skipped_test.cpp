@@ -56,6 +56,17 @@ const LogCase kLogCases[] = {
      ctestBlock(5, "HeapAllocations.Counted", "valgrind is missing (skipped)\n",
                 "Test Pass Reason:\nSkip regular expression found in output. Regex=[\\(skipped\\)]\n"),
      "\nskipped: 1 case(s), by reason\n  valgrind is missing (skipped):\n    HeapAllocations.Counted\n"},
+    // Cases that share a process: each named by the group's prefix and its
+    // own name.
+    {"GroupsOfCases",
+     ctestBlock(6, "arm64/cases-2-of-8",
+                gtestSkip("Suite.Injected", "another build") + "[ RUN      ] Suite.Passes\n[       OK ] Suite.Passes\n" +
+                    gtestSkip("Cases/Kind.Needs/Root", "needs root"),
+                "Test Passed.\n") +
+         ctestBlock(7, "cases-1-of-16", gtestSkip("Suite.AlsoRoot", "needs root"), "Test Passed.\n"),
+     "\nskipped: 3 case(s), by reason\n"
+     "  another build:\n    arm64/Suite.Injected\n"
+     "  needs root:\n    Suite.AlsoRoot\n    arm64/Cases/Kind.Needs/Root\n"},
     {"NothingSkipped", "[ RUN      ] A.Passes\n[       OK ] A.Passes (0 ms)\n", ""},
 };
 

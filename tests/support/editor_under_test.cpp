@@ -18,10 +18,13 @@ std::vector<std::string> wordsOf(const std::string& text) {
     return words;
 }
 
-const char* setting() {
-    const char* value = std::getenv("EDITOR_UNDER_TEST");
+// The value of an environment setting, or nullptr when it is unset or blank.
+const char* settingOf(const char* name) {
+    const char* value = std::getenv(name);
     return value != nullptr && !wordsOf(value).empty() ? value : nullptr;
 }
+
+const char* setting() { return settingOf("EDITOR_UNDER_TEST"); }
 
 // The ELF machine of the editor's file; EM_NONE when it cannot be read.
 int editorMachine() {
@@ -35,7 +38,10 @@ int editorMachine() {
 
 const std::vector<std::string>& editorCommand() {
     static const std::vector<std::string> command = [] {
-        if (setting() == nullptr) return std::vector<std::string>{EDITOR_PATH};
+        if (setting() == nullptr) {
+            const char* sanitized = settingOf("SANITIZED_EDITOR");
+            return std::vector<std::string>{sanitized != nullptr ? sanitized : EDITOR_PATH};
+        }
         std::vector<std::string> words = wordsOf(setting());
         // The launcher starts a program by its path: a runner named alone
         // is looked for on PATH.
@@ -53,6 +59,14 @@ std::string whyNotThisBuildsEditor(const std::string& tool) {
     if (setting() == nullptr) return "";
     return "the editor under test is another build (EDITOR_UNDER_TEST=" + std::string(setting()) + "): " + tool +
            " of this build does not look into it";
+}
+
+bool editorIsSanitized() {
+#if defined(EDITOR_SANITIZED)
+    return true;
+#else
+    return setting() == nullptr && settingOf("SANITIZED_EDITOR") != nullptr;
+#endif
 }
 
 bool isConsoleWaitCall(long number) {

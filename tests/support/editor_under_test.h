@@ -8,6 +8,12 @@
 // Its words, split at blanks, are the command that starts the editor: a
 // runner and its options, if any, then the editor's path (the last word).
 // A runner named without a folder is looked for on PATH.
+//
+// SANITIZED_EDITOR=/path/to/protocol-editor names this source's editor built
+// with the sanitizers for this machine: the sanitized tree of make test runs
+// the plain tree's end-to-end cases against its editor so. The tools of this
+// build look into it as into their own; valgrind cannot count its
+// allocations (editorIsSanitized).
 #pragma once
 
 #include <string>
@@ -24,6 +30,12 @@ const std::string& editorProgram();
 // failure injector, valgrind's counts, strace's log) means something else
 // there: `tool` says which tool, for the reason.
 std::string whyNotThisBuildsEditor(const std::string& tool);
+
+// True when the editor under test is built with the sanitizers (of this
+// tree, or named by SANITIZED_EDITOR). Test code asks this, not the
+// build's EDITOR_SANITIZED, which the end-to-end binary of the plain tree
+// does not have.
+bool editorIsSanitized();
 
 // Skips the case, with the reason, where the editor under test is not this
 // build's own.
