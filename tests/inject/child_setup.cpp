@@ -18,8 +18,9 @@
 // folder, set by the launcher, is held already. --reach does the same for a
 // FILE that PROGRAM opens by its path (the editor that an emulator or a
 // loader runs): it is opened first, and each ARGUMENT that names it names it
-// as /proc/self/fd/N instead. A failure is told on standard error, with
-// status 120.
+// as /proc/self/fd/N instead. The library that LD_PRELOAD names (the failure
+// injector) is reached the same way, so that the loader finds it after the
+// rights have gone. A failure is told on standard error, with status 120.
 #include <fcntl.h>
 #include <grp.h>
 #include <sched.h>
@@ -90,6 +91,18 @@ void reachByDescriptor(const char* file, char** arguments) {
     }
 }
 
+// Opens the one library that LD_PRELOAD names while this process still may,
+// and names it by the descriptor, which the loader of PROGRAM opens.
+void reachPreloadedLibrary() {
+    static char setting[48];
+    const char* library = getenv("LD_PRELOAD");
+    if (library == nullptr || library[0] != '/' || strpbrk(library, ": ") != nullptr) return;
+    const int fd = open(library, O_RDONLY);
+    if (fd < 0) fail(library);
+    snprintf(setting, sizeof setting, "/proc/self/fd/%d", fd);
+    if (setenv("LD_PRELOAD", setting, 1) != 0) fail("setenv(LD_PRELOAD)");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -101,6 +114,7 @@ int main(int argc, char** argv) {
     }
     const int program = open(argv[end + 1], O_RDONLY | O_CLOEXEC);
     if (program < 0) fail(argv[end + 1]);
+    reachPreloadedLibrary();
     int next = 1;
     for (; next < argc && strcmp(argv[next], "--") != 0; ++next) {
         if (strcmp(argv[next], "--reach") == 0 && next + 1 < end) {
