@@ -343,6 +343,23 @@ void finishOne(void* context, const FoundJournal& found) {
     if (fsync(finishing.folderFd) != 0) finishing.error = lastError();
 }
 
+// True when `entry` is a journal of the file that current has resolved. A
+// journal bears the file's name as its writer spelled it; a file renamed
+// since to another case (as the editor opens any spelling of a list's name)
+// keeps it, unless a file of the journal's own spelling is there: the
+// journal is that file's then.
+bool isJournalOfTheFile(const char* entry, const struct stat& fileStatus) {
+    if (isTemporaryNameOf(entry, current.base, kJournalSuffix)) return true;
+    if (!isTemporaryNameInAnyCaseOf(entry, current.base, kJournalSuffix)) return false;
+    char spelled[NAME_MAX + 1];
+    const size_t length = strlen(current.base);
+    memcpy(spelled, entry, length);
+    spelled[length] = '\0';
+    struct stat named {};
+    if (fstatat(current.folderFd, spelled, &named, AT_SYMLINK_NOFOLLOW) != 0) return errno == ENOENT;
+    return named.st_dev == fileStatus.st_dev && named.st_ino == fileStatus.st_ino;  // a folder blind to case
+}
+
 // Calls `visit` for each journal of the file that current has resolved, and
 // removes the temporary files of killed editors on the way when asked to.
 // The scan reads current's own descriptor of the folder, which nothing else
@@ -357,7 +374,7 @@ uint16_t visitJournals(int fileFd, JournalVisitor visit, void* context, bool rem
             removeLeftover(current.folderFd, entry, fileStatus.st_uid);
             continue;
         }
-        if (!isTemporaryNameOf(entry, current.base, kJournalSuffix)) continue;
+        if (!isJournalOfTheFile(entry, fileStatus)) continue;
         FoundJournal found{};
         if (judgeJournal(current.folderFd, entry, fileFd, fileStatus, found)) visit(context, found);
     }

@@ -115,6 +115,8 @@ uint16_t mayStillBeWritten();
 bool formTemporaryName(char* name, const char* suffix);
 // True when `name` was formed for the file `base` with that suffix.
 bool isTemporaryNameOf(const char* name, const char* base, const char* suffix);
+// The same, with the file's name spelled in any case.
+bool isTemporaryNameInAnyCaseOf(const char* name, const char* base, const char* suffix);
 
 // What a new file is for: to be renamed over the old file, or to take a name
 // only if that name is free.
