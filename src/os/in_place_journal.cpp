@@ -556,7 +556,7 @@ bool judgeJournalApart(int fd, int64_t size, const char* listPath, bool trusted,
         if (trusted) look.verdict = JournalVerdict::incomplete;
         return true;
     }
-    if (static_cast<size_t>(pathLength) != strlen(listPath) || memcmp(path, listPath, strlen(listPath)) != 0) {
+    if (!namesTheList(reinterpret_cast<const char*>(path), pathLength, listPath, fileFd)) {
         look.ofThisList = false;
         return true;
     }

@@ -251,16 +251,16 @@ bool formTemporaryName(char* name, const char* suffix) {
     return true;
 }
 
-namespace {
-
 char upperCase(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
-bool startsWithInAnyCase(const char* name, const char* base, size_t baseLength) {
-    for (size_t i = 0; i < baseLength; ++i) {
-        if (upperCase(name[i]) != upperCase(base[i])) return false;
+bool sameInAnyCase(const char* one, const char* other, size_t length) {
+    for (size_t i = 0; i < length; ++i) {
+        if (upperCase(one[i]) != upperCase(other[i])) return false;
     }
     return true;
 }
+
+namespace {
 
 // True when `name` is "<its first baseLength bytes>.<random letters and
 // digits><suffix>".
@@ -283,7 +283,7 @@ bool isTemporaryNameOf(const char* name, const char* base, const char* suffix) {
 
 bool isTemporaryNameInAnyCaseOf(const char* name, const char* base, const char* suffix) {
     const size_t baseLength = strlen(base);
-    return startsWithInAnyCase(name, base, baseLength) && hasTemporaryTail(name, baseLength, suffix);
+    return sameInAnyCase(name, base, baseLength) && hasTemporaryTail(name, baseLength, suffix);
 }
 
 void removeLeftovers(int folderFd, const char* base, uid_t listOwner) {

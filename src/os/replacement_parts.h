@@ -117,6 +117,11 @@ bool formTemporaryName(char* name, const char* suffix);
 bool isTemporaryNameOf(const char* name, const char* base, const char* suffix);
 // The same, with the file's name spelled in any case.
 bool isTemporaryNameInAnyCaseOf(const char* name, const char* base, const char* suffix);
+// A letter a to z in upper case; any other byte as it is.
+char upperCase(char c);
+// True when the `length` bytes at `one` and `other` differ in the case of
+// letters a to z alone, if at all.
+bool sameInAnyCase(const char* one, const char* other, size_t length);
 
 // What a new file is for: to be renamed over the old file, or to take a name
 // only if that name is free.
@@ -170,6 +175,11 @@ struct JournalApartLook {
 // Reads the journal `fd` of `size` bytes and judges it for the file `fileFd`,
 // whose absolute path is `listPath`; `trusted` when its owner and mode can be
 // trusted. False when it cannot be read.
+// True when the path recorded in a journal (`recordedLength` bytes, no NUL)
+// is `listPath`, the path of the file open at `fileFd`: the same, or the
+// same but for the case of the file's name where no other file has the
+// recorded spelling.
+bool namesTheList(const char* recorded, int32_t recordedLength, const char* listPath, int fileFd);
 bool judgeJournalApart(int fd, int64_t size, const char* listPath, bool trusted, int fileFd,
                        JournalApartLook& look);
 // Writes the content in place over the file, cuts and flushes it.
