@@ -91,14 +91,16 @@ void checkEntries(FileCheck& check, int32_t records) {
 }
 
 // A shell word for the path: as it is when it holds nothing the shell
-// takes apart, else in single quotes.
+// takes apart, else in single quotes; behind "./" when it begins with a
+// dash, which quotes would not keep truncate from reading as an option.
 void putShellWord(PlainOutput& output, const char* path) {
+    if (path[0] == '-') putText(output, "./");
     bool plain = path[0] != '\0';
     for (const char* c = path; *c != '\0' && plain; ++c) {
         plain = (*c >= 'a' && *c <= 'z') || (*c >= 'A' && *c <= 'Z') || (*c >= '0' && *c <= '9') ||
                 *c == '.' || *c == '_' || *c == '-' || *c == '/' || *c == '+' || *c == ',' || *c == ':' || *c == '@';
     }
-    if (plain && path[0] != '-') {
+    if (plain) {
         putText(output, path);
         return;
     }

@@ -97,7 +97,9 @@ void say(const char* first, const char* second = "", const char* third = "") {
 // editor to open by name.
 void writeTextFile(const ProtocolList& list) {
     const os::Result made = os::createTextFile(target.name);
-    if (made.error != 0) failOn(target, "the temporary text file", made.error);
+    // Named where it was to be (TMPDIR's folder), when its name was made.
+    const char* path = os::textFilePath();
+    if (made.error != 0) failOn(target, path[0] != '\0' ? path : "the temporary text file", made.error);
     textFile.fd = made.value;
     for (int16_t i = 0; i < list.count; ++i) {
         keepOutput(textFile, formatEntryLine(list.entries[i], outputRoom(textFile, kEntryLineRoom)));

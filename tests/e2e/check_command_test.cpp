@@ -186,7 +186,7 @@ TEST(Check, WithoutFilesInAFolderWithoutProtocolFilesSaysSo) {
 
 // The truncate that a partial record's line gives keeps the whole records,
 // and check then finds the file sound: also for a path that the shell
-// would take apart.
+// would take apart or truncate would take for an option.
 struct TruncateCase {
     const char* name;
     const char* file;
@@ -199,7 +199,7 @@ TEST_P(CheckTruncate, KeepsTheWholeRecords) {
     const std::string file = GetParam().file;
     mkdir(host.pathOf("node 2").c_str(), 0777);
     host.write(file, distinctRecords(3) + "stray");
-    const RunResult run = check(host, {file});
+    const RunResult run = check(host, {"--", file});
     ASSERT_EQ(run.exitStatus, 1);
     const size_t at = run.output.find(": truncate ");
     ASSERT_NE(at, std::string::npos) << run.output;
@@ -208,14 +208,15 @@ TEST_P(CheckTruncate, KeepsTheWholeRecords) {
     const RunResult shell = runEditor(host, {.input = "", .arguments = {"-c", command}, .editor = {"/bin/sh"}});
     ASSERT_EQ(shell.exitStatus, 0) << command << ": " << shell.errorOutput;
     EXPECT_EQ(host.read(file), distinctRecords(3));
-    const RunResult again = check(host, {file});
+    const RunResult again = check(host, {"--", file});
     EXPECT_EQ(again.exitStatus, 0) << again.output;
 }
 
 INSTANTIATE_TEST_SUITE_P(Check, CheckTruncate,
                          testing::Values(TruncateCase{"PlainName", "PROT_R.DAT"},
                                          TruncateCase{"FolderWithABlank", "node 2/PROT_R.DAT"},
-                                         TruncateCase{"NameWithAQuote", "it's.dat"}),
+                                         TruncateCase{"NameWithAQuote", "it's.dat"},
+                                         TruncateCase{"NameBeginningWithADash", "-r.dat"}),
                          CaseName());
 
 // Entries that the host may misread are warned of, by record, on standard

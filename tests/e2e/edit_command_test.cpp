@@ -354,6 +354,26 @@ TEST(Edit, ARelativeTmpdirAndTheEditorsFolderAreTheCallers) {
     EXPECT_EQ(folderListing(folders.host.pathOf("node2/tmp")), "");
 }
 
+// A text file that cannot be made (TMPDIR names a folder that is gone) is
+// named with its folder, so that the operator sees which setting to mend;
+// no editor runs and the list stays as it was.
+TEST(Edit, ATextFileThatCannotBeMadeIsNamed) {
+    EditFolders folders;
+    folders.host.write("PROT_R.DAT", kListBefore);
+    const std::string notes = folders.tools.pathOf("ran");
+    RunOptions options = folders.options(folders.script("stand-in", "touch '" + notes + "'\n"), {"PROT_R.DAT"});
+    options.environment.back() = "TMPDIR=" + folders.temporary.pathOf("gone");
+    const RunResult run = runEditor(folders.host, options);
+    EXPECT_EQ(run.exitStatus, 2);
+    EXPECT_TRUE(std::regex_match(run.errorOutput,
+                                 std::regex("protocol-editor: " + escapedForRegex(folders.temporary.pathOf("gone")) +
+                                            "/protocol-editor-PROT_R\\.DAT\\.[A-Za-z0-9]{6}\\.txt: No such file or directory\n")))
+        << run.errorOutput;
+    EXPECT_FALSE(readWholeFile(notes).has_value()) << "the editor ran";
+    EXPECT_EQ(folders.host.read("PROT_R.DAT"), kListBefore);
+    EXPECT_EQ(folders.host.listing(), "PROT_R.DAT");
+}
+
 // The editor starts with no signal blocked and with those that edit sets
 // aside for itself at their defaults: Ctrl-C and Ctrl-\\ (ignored by edit
 // while the editor runs), a broken pipe and the file-size limit.
