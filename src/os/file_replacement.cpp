@@ -93,6 +93,7 @@ bool folderIsGone() {
 
 Result beginAnew() {
     if (current.folderFd == kNoFile) return failBegin(current.folderError);
+    removeJournalsOfAGoneFile();
     const Result made = beginMissing(current.locked.st_mode & 0777);
     // A list removed with its folder is refused as one replaced meanwhile,
     // so that the caller keeps what was to be saved.
@@ -149,6 +150,7 @@ Result beginNewFile(const char* name) {
     uint16_t error = resolveTarget(name);
     if (error == 0 && current.folderFd == kNoFile) error = current.folderError;
     if (error != 0) return failBegin(error);
+    removeJournalsOfAGoneFile();
     // A default file is made as any new file is, under the umask.
     const Result made = beginMissing(0666);
     if (made.error != 0) return failBegin(made.error);

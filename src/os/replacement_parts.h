@@ -154,6 +154,10 @@ Result readFromStart(int fd, uint8_t* buffer, int32_t size);
 Result beginInPlace();
 Result commitInPlace();
 void dropInPlace();
+// Removes this user's journals beside a file that is gone, before a file is
+// made anew at its name: they were written for the file that was there,
+// and a later editor must not finish them over the new one.
+void removeJournalsOfAGoneFile();
 
 // A journal in the state folder is the journal as beside the file, followed
 // by the list's absolute path (its record: see in_place_journal.cpp), of at
@@ -172,14 +176,14 @@ struct JournalApartLook {
     const uint8_t* content;  // the new content of a finishable one
     int32_t length;
 };
-// Reads the journal `fd` of `size` bytes and judges it for the file `fileFd`,
-// whose absolute path is `listPath`; `trusted` when its owner and mode can be
-// trusted. False when it cannot be read.
 // True when the path recorded in a journal (`recordedLength` bytes, no NUL)
 // is `listPath`, the path of the file open at `fileFd`: the same, or the
 // same but for the case of the file's name where no other file has the
 // recorded spelling.
 bool namesTheList(const char* recorded, int32_t recordedLength, const char* listPath, int fileFd);
+// Reads the journal `fd` of `size` bytes and judges it for the file `fileFd`,
+// whose absolute path is `listPath`; `trusted` when its owner and mode can be
+// trusted. False when it cannot be read.
 bool judgeJournalApart(int fd, int64_t size, const char* listPath, bool trusted, int fileFd,
                        JournalApartLook& look);
 // Writes the content in place over the file, cuts and flushes it.

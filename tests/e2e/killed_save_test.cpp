@@ -374,3 +374,25 @@ TEST_P(JournalRead, ByExportAndCheckWhoChangeNothing) {
 INSTANTIATE_TEST_SUITE_P(Journals, JournalRead, testing::ValuesIn(kReadingCases), CaseName());
 
 }  // namespace
+
+namespace {
+
+// A save in place killed, and its list removed since (torn, by hand): the
+// list made anew at that name is none of its journal's, which the next
+// editor must not finish over it, even where the new list is the journal's
+// old one (a list restored from its last export).
+TEST(JournalOfARemovedList, IsNotFinishedOverTheListMadeAnew) {
+    HostFolder host;
+    host.write("PROT_S.DAT", defaultRecord());
+    host.write(kJournalName, journalOf(kNewList, kOldList));
+    ASSERT_EQ(chmod(host.pathOf(kJournalName).c_str(), 0600), 0);
+
+    const RunResult imported = runEditor(host, {.input = kExportedOld, .arguments = {"import", "PROT_R.DAT"}});
+    ASSERT_EQ(imported.exitStatus, 0) << imported.errorOutput;
+    const RunResult run = runEditor(host, {.input = crlf({"r", "q"})});
+    EXPECT_EQ(run.exitStatus, 0) << run.output;
+    EXPECT_EQ(host.read("PROT_R.DAT"), kOldList);
+    EXPECT_EQ(host.listing(), "PROT_R.DAT PROT_S.DAT");
+}
+
+}  // namespace
