@@ -420,6 +420,7 @@ void dropJournalApart() {
 }  // namespace
 
 void removeJournalsOfAGoneFile() {
+    removeStateJournalsOfAGoneFile();
     if (current.folderFd == kNoFile) return;
     // A descriptor of its own: the folder's is read by the journals' scan.
     const int folder = openat(current.folderFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);

@@ -154,9 +154,10 @@ Result readFromStart(int fd, uint8_t* buffer, int32_t size);
 Result beginInPlace();
 Result commitInPlace();
 void dropInPlace();
-// Removes this user's journals beside a file that is gone, before a file is
-// made anew at its name: they were written for the file that was there,
-// and a later editor must not finish them over the new one.
+// Removes this user's journals of a file that is gone, beside it and in the
+// state folder, before a file is made anew at its name: they were written
+// for the file that was there, and a later editor must not finish them over
+// the new one.
 void removeJournalsOfAGoneFile();
 
 // A journal in the state folder is the journal as beside the file, followed
@@ -205,6 +206,9 @@ const char* listPathForJournal();
 // Each journal in the state folder of the file that current has resolved
 // (open as `fileFd`), as visitJournals does for the journals beside it.
 void visitStateJournals(int fileFd, JournalVisitor visit, void* context);
+// Removes this user's journals there of the file that current has resolved,
+// which is gone, as removeJournalsOfAGoneFile does beside it.
+void removeStateJournalsOfAGoneFile();
 // The same journals finished or removed, as finishUnfinishedSaves does.
 uint16_t finishStateJournals(int fileFd);
 

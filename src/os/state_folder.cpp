@@ -245,6 +245,11 @@ bool isHeldByALiveEditor(int fd) {
     return fcntl(fd, F_OFD_SETLK, &probe) != 0;
 }
 
+// A journal there of this user's own, of one link, that nobody else may write.
+bool isTrusted(const struct stat& status) {
+    return status.st_nlink == 1 && status.st_uid == geteuid() && (status.st_mode & 022) == 0;
+}
+
 // What the journal `name` is worth for the file `fileFd`; false when a live
 // editor holds it, or it cannot be looked at.
 bool judgeStateJournal(int folderFd, const char* name, int fileFd, JournalApartLook& look) {
@@ -252,12 +257,24 @@ bool judgeStateJournal(int folderFd, const char* name, int fileFd, JournalApartL
     if (fd < 0) return false;
     struct stat status {};
     bool judged = !isHeldByALiveEditor(fd) && fstat(fd, &status) == 0 && S_ISREG(status.st_mode);
-    if (judged) {
-        const bool trusted = status.st_nlink == 1 && status.st_uid == geteuid() && (status.st_mode & 022) == 0;
-        judged = judgeJournalApart(fd, status.st_size, paths.list, trusted, fileFd, look);
-    }
+    if (judged) judged = judgeJournalApart(fd, status.st_size, paths.list, isTrusted(status), fileFd, look);
     close(fd);
     return judged;
+}
+
+// True when the journal `name` is a trusted one of the list's path (or one
+// cut short before its path was whole), that no live editor holds.
+bool isOwnJournalOfThePath(int folderFd, const char* name) {
+    const int fd = openat(folderFd, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat status {};
+    JournalApartLook look{};
+    // Judged for no file: only whose journal it is counts.
+    const bool own = !isHeldByALiveEditor(fd) && fstat(fd, &status) == 0 && S_ISREG(status.st_mode) &&
+                     isTrusted(status) && judgeJournalApart(fd, status.st_size, paths.list, true, kNoFile, look) &&
+                     look.ofThisList;
+    close(fd);
+    return own;
 }
 
 // A finishable journal's content goes in place, then the journal (like an
@@ -324,6 +341,20 @@ bool namesTheList(const char* recorded, int32_t recordedLength, const char* list
     struct stat file {};
     if (fstatat(AT_FDCWD, paths.recorded, &named, AT_SYMLINK_NOFOLLOW) != 0) return errno == ENOENT;
     return fstat(fileFd, &file) == 0 && named.st_dev == file.st_dev && named.st_ino == file.st_ino;
+}
+
+void removeStateJournalsOfAGoneFile() {
+    if (!formListPath()) return;
+    const int folderFd = openStateFolder(false);
+    if (folderFd == kNoFile) return;
+    bool removed = false;
+    internal::startFolderScan(stateScan, folderFd);
+    while (const char* entry = internal::nextFolderName(stateScan)) {
+        if (!isStateJournalName(entry) || !isOwnJournalOfThePath(folderFd, entry)) continue;
+        removed = unlinkat(folderFd, entry, 0) == 0 || removed;
+    }
+    if (removed) fsync(folderFd);
+    close(folderFd);
 }
 
 bool openStateFolderForJournal() {

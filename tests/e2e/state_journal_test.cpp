@@ -636,3 +636,29 @@ TEST_P(UnusableStateFolder, TakesNoJournalAndTheSaveGoesInPlace) {
 INSTANTIATE_TEST_SUITE_P(Saves, UnusableStateFolder, testing::ValuesIn(kUnusableCases), CaseName());
 
 }  // namespace
+
+namespace {
+
+// A save in place killed, its list removed since: the list made anew at
+// that path is none of its journal's, even where it is the journal's old
+// list (restored from its last export).
+TEST(StateFolderJournalOfARemovedList, IsNotFinishedOverTheListMadeAnew) {
+    HostFolder host;
+    StateHome state;
+    host.write("PROT_S.DAT", defaultRecord());
+    state.make();
+    const std::string journalPath = state.folder() + "/" + journalNameStart(listPathIn(host)) + "AbCdEf012345.journal";
+    writeWholeFile(journalPath, stateJournalOf(kNewList, kOldList, listPathIn(host)), 0600);
+    const std::string oldAsText =
+        "A\tProtocol 1\tP1.EXE\t run 1\nB\tProtocol 2\tP2.EXE\t run 2\nC\tProtocol 3\tP3.EXE\t run 3\n";
+
+    const RunResult imported =
+        runEditor(host, {.input = oldAsText, .arguments = {"import", "PROT_R.DAT"}, .environment = state.environment()});
+    ASSERT_EQ(imported.exitStatus, 0) << imported.errorOutput;
+    const RunResult run = runEditor(host, {.input = crlf({"r", "q"}), .environment = state.environment()});
+    EXPECT_EQ(run.exitStatus, 0) << run.output;
+    EXPECT_EQ(host.read("PROT_R.DAT"), kOldList);
+    EXPECT_EQ(folderListing(state.folder()), "");
+}
+
+}  // namespace
