@@ -84,10 +84,20 @@ Result failBegin(uint16_t error);
 // The file was removed since it was opened: the list is made anew at the
 // name, with the old file's permission bits (never wider, under the umask),
 // and only while the name is free.
+// True when the file's folder was removed, with the file: nothing can be
+// made in it any more.
+bool folderIsGone() {
+    struct stat folder {};
+    return current.folderFd != kNoFile && fstat(current.folderFd, &folder) == 0 && folder.st_nlink == 0;
+}
+
 Result beginAnew() {
     if (current.folderFd == kNoFile) return failBegin(current.folderError);
+    removeJournalsOfAGoneFile();
     const Result made = beginMissing(current.locked.st_mode & 0777);
-    if (made.error != 0) return failBegin(made.error);
+    // A list removed with its folder is refused as one replaced meanwhile,
+    // so that the caller keeps what was to be saved.
+    if (made.error != 0) return failBegin(folderIsGone() ? errors::kLockViolation : made.error);
     return made;
 }
 
@@ -140,6 +150,7 @@ Result beginNewFile(const char* name) {
     uint16_t error = resolveTarget(name);
     if (error == 0 && current.folderFd == kNoFile) error = current.folderError;
     if (error != 0) return failBegin(error);
+    removeJournalsOfAGoneFile();
     // A default file is made as any new file is, under the umask.
     const Result made = beginMissing(0666);
     if (made.error != 0) return failBegin(made.error);

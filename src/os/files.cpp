@@ -135,6 +135,7 @@ const char* notRegularWords(mode_t mode) {
     if (S_ISCHR(mode)) return "Not a regular file: a character device";
     if (S_ISBLK(mode)) return "Not a regular file: a block device";
     if (S_ISSOCK(mode)) return "Not a regular file: a socket";
+    if (S_ISLNK(mode)) return "Not a regular file: a symbolic link";
     return "Not a regular file";
 }
 
@@ -262,7 +263,6 @@ namespace {
 uint16_t refusalOf(mode_t mode) {
     if (S_ISREG(mode)) return 0;
     if (S_ISDIR(mode)) return internal::errorNumberOf(EISDIR);
-    if (S_ISLNK(mode)) return internal::errorNumberOf(ELOOP);  // a link where links are refused
     return internal::failWith(errors::kAccessDenied, notRegularWords(mode));
 }
 

@@ -343,6 +343,32 @@ void finishOne(void* context, const FoundJournal& found) {
     if (fsync(finishing.folderFd) != 0) finishing.error = lastError();
 }
 
+// True when `entry` is a journal of the file that current has resolved. A
+// journal bears the file's name as its writer spelled it; a file renamed
+// since to another case (as the editor opens any spelling of a list's name)
+// keeps it, unless a file of the journal's own spelling is there: the
+// journal is that file's then.
+// The file that the journal `entry` of a name in any case names by its own
+// spelling: false when it cannot be looked at; `named` zero when there is
+// none.
+bool lookAtJournalsSpelling(int folderFd, const char* entry, struct stat& named) {
+    char spelled[NAME_MAX + 1];
+    const size_t length = strlen(current.base);
+    memcpy(spelled, entry, length);
+    spelled[length] = '\0';
+    named = {};
+    return fstatat(folderFd, spelled, &named, AT_SYMLINK_NOFOLLOW) == 0 || errno == ENOENT;
+}
+
+bool isJournalOfTheFile(const char* entry, const struct stat& fileStatus) {
+    if (isTemporaryNameOf(entry, current.base, kJournalSuffix)) return true;
+    if (!isTemporaryNameInAnyCaseOf(entry, current.base, kJournalSuffix)) return false;
+    struct stat named {};
+    if (!lookAtJournalsSpelling(current.folderFd, entry, named)) return false;
+    if (named.st_ino == 0) return true;
+    return named.st_dev == fileStatus.st_dev && named.st_ino == fileStatus.st_ino;  // a folder blind to case
+}
+
 // Calls `visit` for each journal of the file that current has resolved, and
 // removes the temporary files of killed editors on the way when asked to.
 // The scan reads current's own descriptor of the folder, which nothing else
@@ -357,11 +383,29 @@ uint16_t visitJournals(int fileFd, JournalVisitor visit, void* context, bool rem
             removeLeftover(current.folderFd, entry, fileStatus.st_uid);
             continue;
         }
-        if (!isTemporaryNameOf(entry, current.base, kJournalSuffix)) continue;
+        if (!isJournalOfTheFile(entry, fileStatus)) continue;
         FoundJournal found{};
         if (judgeJournal(current.folderFd, entry, fileFd, fileStatus, found)) visit(context, found);
     }
     return 0;
+}
+
+// True when the journal `name` is this user's and holds what the editor
+// writes, whole or cut short; `judgedJournal` is then its status.
+bool isOwnJournal(int folderFd, const char* name) {
+    struct stat named {};
+    if (fstatat(folderFd, name, &named, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(named.st_mode)) return false;
+    const int fd = openat(folderFd, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat& opened = judgedJournal;
+    bool own = fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) && opened.st_nlink == 1 &&
+               opened.st_uid == geteuid() && (opened.st_mode & 022) == 0 && opened.st_size <= kMaxJournal && !isHeld(fd);
+    if (own) {
+        const Result got = readFromStart(fd, journal, kMaxJournal);
+        own = got.error == 0 && (isComplete(got.value) || journalWriteCanLeave(journal, got.value));
+    }
+    close(fd);
+    return own;
 }
 
 // A journal that cannot be made in the state folder is no journal: the save
@@ -374,6 +418,26 @@ void dropJournalApart() {
 }
 
 }  // namespace
+
+void removeJournalsOfAGoneFile() {
+    removeStateJournalsOfAGoneFile();
+    if (current.folderFd == kNoFile) return;
+    // A descriptor of its own: the folder's is read by the journals' scan.
+    const int folder = openat(current.folderFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder < 0) return;
+    bool removed = false;
+    internal::startFolderScan(journalScan, folder);
+    while (const char* entry = internal::nextFolderName(journalScan)) {
+        if (!isTemporaryNameInAnyCaseOf(entry, current.base, kJournalSuffix)) continue;
+        // One of another spelling whose file is there is that file's.
+        struct stat named {};
+        if (!lookAtJournalsSpelling(folder, entry, named) || named.st_ino != 0 || !isOwnJournal(folder, entry)) continue;
+        removeJournalNamed(folder, entry);
+        removed = true;
+    }
+    if (removed) fsync(folder);
+    close(folder);
+}
 
 Result beginInPlace() {
     current.path = Path::inPlace;
@@ -539,7 +603,7 @@ bool judgeJournalApart(int fd, int64_t size, const char* listPath, bool trusted,
         if (trusted) look.verdict = JournalVerdict::incomplete;
         return true;
     }
-    if (static_cast<size_t>(pathLength) != strlen(listPath) || memcmp(path, listPath, strlen(listPath)) != 0) {
+    if (!namesTheList(reinterpret_cast<const char*>(path), pathLength, listPath, fileFd)) {
         look.ofThisList = false;
         return true;
     }

@@ -251,16 +251,39 @@ bool formTemporaryName(char* name, const char* suffix) {
     return true;
 }
 
-bool isTemporaryNameOf(const char* name, const char* base, const char* suffix) {
-    const size_t baseLength = strlen(base);
+char upperCase(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
+bool sameInAnyCase(const char* one, const char* other, size_t length) {
+    for (size_t i = 0; i < length; ++i) {
+        if (upperCase(one[i]) != upperCase(other[i])) return false;
+    }
+    return true;
+}
+
+namespace {
+
+// True when `name` is "<its first baseLength bytes>.<random letters and
+// digits><suffix>".
+bool hasTemporaryTail(const char* name, size_t baseLength, const char* suffix) {
     const size_t suffixLength = strlen(suffix);
-    if (strlen(name) != baseLength + 1 + kRandomLength + suffixLength) return false;
-    if (strncmp(name, base, baseLength) != 0 || name[baseLength] != '.') return false;
+    if (strlen(name) != baseLength + 1 + kRandomLength + suffixLength || name[baseLength] != '.') return false;
     const char* letters = name + baseLength + 1;
     for (int i = 0; i < kRandomLength; ++i) {
         if (!isLetterOrDigit(letters[i])) return false;
     }
     return strcmp(letters + kRandomLength, suffix) == 0;
+}
+
+}  // namespace
+
+bool isTemporaryNameOf(const char* name, const char* base, const char* suffix) {
+    const size_t baseLength = strlen(base);
+    return strncmp(name, base, baseLength) == 0 && hasTemporaryTail(name, baseLength, suffix);
+}
+
+bool isTemporaryNameInAnyCaseOf(const char* name, const char* base, const char* suffix) {
+    const size_t baseLength = strlen(base);
+    return sameInAnyCase(name, base, baseLength) && hasTemporaryTail(name, baseLength, suffix);
 }
 
 void removeLeftovers(int folderFd, const char* base, uid_t listOwner) {

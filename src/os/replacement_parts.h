@@ -115,6 +115,13 @@ uint16_t mayStillBeWritten();
 bool formTemporaryName(char* name, const char* suffix);
 // True when `name` was formed for the file `base` with that suffix.
 bool isTemporaryNameOf(const char* name, const char* base, const char* suffix);
+// The same, with the file's name spelled in any case.
+bool isTemporaryNameInAnyCaseOf(const char* name, const char* base, const char* suffix);
+// A letter a to z in upper case; any other byte as it is.
+char upperCase(char c);
+// True when the `length` bytes at `one` and `other` differ in the case of
+// letters a to z alone, if at all.
+bool sameInAnyCase(const char* one, const char* other, size_t length);
 
 // What a new file is for: to be renamed over the old file, or to take a name
 // only if that name is free.
@@ -147,6 +154,11 @@ Result readFromStart(int fd, uint8_t* buffer, int32_t size);
 Result beginInPlace();
 Result commitInPlace();
 void dropInPlace();
+// Removes this user's journals of a file that is gone, beside it and in the
+// state folder, before a file is made anew at its name: they were written
+// for the file that was there, and a later editor must not finish them over
+// the new one.
+void removeJournalsOfAGoneFile();
 
 // A journal in the state folder is the journal as beside the file, followed
 // by the list's absolute path (its record: see in_place_journal.cpp), of at
@@ -165,6 +177,11 @@ struct JournalApartLook {
     const uint8_t* content;  // the new content of a finishable one
     int32_t length;
 };
+// True when the path recorded in a journal (`recordedLength` bytes, no NUL)
+// is `listPath`, the path of the file open at `fileFd`: the same, or the
+// same but for the case of the file's name where no other file has the
+// recorded spelling.
+bool namesTheList(const char* recorded, int32_t recordedLength, const char* listPath, int fileFd);
 // Reads the journal `fd` of `size` bytes and judges it for the file `fileFd`,
 // whose absolute path is `listPath`; `trusted` when its owner and mode can be
 // trusted. False when it cannot be read.
@@ -189,6 +206,9 @@ const char* listPathForJournal();
 // Each journal in the state folder of the file that current has resolved
 // (open as `fileFd`), as visitJournals does for the journals beside it.
 void visitStateJournals(int fileFd, JournalVisitor visit, void* context);
+// Removes this user's journals there of the file that current has resolved,
+// which is gone, as removeJournalsOfAGoneFile does beside it.
+void removeStateJournalsOfAGoneFile();
 // The same journals finished or removed, as finishUnfinishedSaves does.
 uint16_t finishStateJournals(int fileFd);
 

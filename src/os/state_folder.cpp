@@ -12,8 +12,11 @@
 //
 // A journal there is named "<hash>.<12 random letters and digits>.journal",
 // the hash (64-bit FNV-1a, 16 hexadecimal digits) that of the list's
-// absolute path, which the journal also carries after itself: the hash only
-// finds the candidates, the path stored inside decides whose journal it is.
+// absolute path with its name in upper case, which path the journal also
+// carries after itself: the hash only finds the candidates, the path stored
+// inside decides whose journal it is (the list's name in any case, as the
+// editor opens any spelling of it, where no other file has the spelling
+// stored).
 // The path, not the device and inode numbers, since those may change when a
 // disk is mounted again after a power cut. The path is the one the kernel
 // gives the list's open folder (links followed), with the list's name in it.
@@ -48,6 +51,7 @@ struct StatePaths {
     char list[PATH_MAX];                   // the list's absolute path
     char prefix[kHashLength + 2];          // "<hash of the list's path>."
     char journal[PATH_MAX + NAME_MAX + 2];  // a journal found there, by its whole path
+    char recorded[PATH_MAX];               // the list's path that a journal found there records
 };
 
 StatePaths paths;
@@ -190,6 +194,17 @@ bool formFolderPath(const char* folder, size_t& length) {
     return appendText(paths.list, length, "/") && appendText(paths.list, length, folder);
 }
 
+// The hash that begins the names of the list's journals: of its path with
+// its name (from `nameAt`) in upper case, so that a list renamed since to
+// another case finds them.
+uint64_t hashOfListPath(size_t nameAt) {
+    char folded[PATH_MAX];
+    size_t i = 0;
+    for (; paths.list[i] != '\0'; ++i) folded[i] = i < nameAt ? paths.list[i] : upperCase(paths.list[i]);
+    folded[i] = '\0';
+    return checksumOfPath(folded);
+}
+
 // The absolute path of the file that current has resolved into paths.list,
 // and the start of its journals' names into paths.prefix.
 bool formListPath() {
@@ -204,7 +219,7 @@ bool formListPath() {
     if (paths.list[length - 1] != '/' && !appendText(paths.list, length, "/")) return false;
     if (!appendText(paths.list, length, parts.base)) return false;
     static constexpr char kHex[] = "0123456789abcdef";
-    uint64_t hash = checksumOfPath(paths.list);
+    uint64_t hash = hashOfListPath(length - strlen(parts.base));
     for (int i = kHashLength - 1; i >= 0; --i, hash >>= 4) paths.prefix[i] = kHex[hash & 0xF];
     paths.prefix[kHashLength] = '.';
     paths.prefix[kHashLength + 1] = '\0';
@@ -230,6 +245,11 @@ bool isHeldByALiveEditor(int fd) {
     return fcntl(fd, F_OFD_SETLK, &probe) != 0;
 }
 
+// A journal there of this user's own, of one link, that nobody else may write.
+bool isTrusted(const struct stat& status) {
+    return status.st_nlink == 1 && status.st_uid == geteuid() && (status.st_mode & 022) == 0;
+}
+
 // What the journal `name` is worth for the file `fileFd`; false when a live
 // editor holds it, or it cannot be looked at.
 bool judgeStateJournal(int folderFd, const char* name, int fileFd, JournalApartLook& look) {
@@ -237,12 +257,24 @@ bool judgeStateJournal(int folderFd, const char* name, int fileFd, JournalApartL
     if (fd < 0) return false;
     struct stat status {};
     bool judged = !isHeldByALiveEditor(fd) && fstat(fd, &status) == 0 && S_ISREG(status.st_mode);
-    if (judged) {
-        const bool trusted = status.st_nlink == 1 && status.st_uid == geteuid() && (status.st_mode & 022) == 0;
-        judged = judgeJournalApart(fd, status.st_size, paths.list, trusted, fileFd, look);
-    }
+    if (judged) judged = judgeJournalApart(fd, status.st_size, paths.list, isTrusted(status), fileFd, look);
     close(fd);
     return judged;
+}
+
+// True when the journal `name` is a trusted one of the list's path (or one
+// cut short before its path was whole), that no live editor holds.
+bool isOwnJournalOfThePath(int folderFd, const char* name) {
+    const int fd = openat(folderFd, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat status {};
+    JournalApartLook look{};
+    // Judged for no file: only whose journal it is counts.
+    const bool own = !isHeldByALiveEditor(fd) && fstat(fd, &status) == 0 && S_ISREG(status.st_mode) &&
+                     isTrusted(status) && judgeJournalApart(fd, status.st_size, paths.list, true, kNoFile, look) &&
+                     look.ofThisList;
+    close(fd);
+    return own;
 }
 
 // A finishable journal's content goes in place, then the journal (like an
@@ -292,6 +324,38 @@ uint16_t scanStateJournals(int fileFd, JournalVisitor visit, void* context) {
 }
 
 }  // namespace
+
+bool namesTheList(const char* recorded, int32_t recordedLength, const char* listPath, int fileFd) {
+    const size_t length = strlen(listPath);
+    if (static_cast<size_t>(recordedLength) != length) return false;
+    if (memcmp(recorded, listPath, length) == 0) return true;
+    const size_t nameAt = static_cast<size_t>(splitPath(listPath, length).base - listPath);
+    if (memcmp(recorded, listPath, nameAt) != 0 || !sameInAnyCase(recorded + nameAt, listPath + nameAt, length - nameAt)) {
+        return false;
+    }
+    // The list renamed since to another case, unless a file of the recorded
+    // spelling is there: the journal is that file's then.
+    memcpy(paths.recorded, recorded, length);
+    paths.recorded[length] = '\0';
+    struct stat named {};
+    struct stat file {};
+    if (fstatat(AT_FDCWD, paths.recorded, &named, AT_SYMLINK_NOFOLLOW) != 0) return errno == ENOENT;
+    return fstat(fileFd, &file) == 0 && named.st_dev == file.st_dev && named.st_ino == file.st_ino;
+}
+
+void removeStateJournalsOfAGoneFile() {
+    if (!formListPath()) return;
+    const int folderFd = openStateFolder(false);
+    if (folderFd == kNoFile) return;
+    bool removed = false;
+    internal::startFolderScan(stateScan, folderFd);
+    while (const char* entry = internal::nextFolderName(stateScan)) {
+        if (!isStateJournalName(entry) || !isOwnJournalOfThePath(folderFd, entry)) continue;
+        removed = unlinkat(folderFd, entry, 0) == 0 || removed;
+    }
+    if (removed) fsync(folderFd);
+    close(folderFd);
+}
 
 bool openStateFolderForJournal() {
     if (!formListPath()) return false;

@@ -443,3 +443,73 @@ TEST_P(RealPowerCut, OnExt4LeavesTheOldListOrTheNew) {
 INSTANTIATE_TEST_SUITE_P(Saves, RealPowerCut, testing::ValuesIn(kCrashCases), CaseName());
 
 }  // namespace
+
+namespace {
+
+// A save in place through a journal, as the injector records it, with the
+// inode numbers that the file system gave in that run: the list's, the
+// journal's and the folder's.
+std::vector<RecordedCall> savedInPlace(unsigned long list, unsigned long journal, unsigned long folder) {
+    const std::string oldList(1500, 'o');
+    const std::string newList(1700, 'n');
+    const std::string journalName = "PROT_R.DAT.AbCdEf012345.journal";
+    const auto call = [](const char* kind, unsigned long inode) {
+        RecordedCall made;
+        made.kind = kind;
+        made.inode = inode;
+        return made;
+    };
+    std::vector<RecordedCall> calls;
+    calls.push_back(call("create", journal));
+    calls.back().folder = folder;
+    calls.back().name = journalName;
+    calls.back().flags = 0600;
+    calls.push_back(call("write", journal));
+    calls.back().bytes = newList + oldList;
+    calls.push_back(call("fsync", journal));
+    calls.push_back(call("fsync", folder));
+    calls.push_back(call("write", list));
+    calls.back().bytes = newList;
+    calls.push_back(call("truncate", list));
+    calls.back().offset = static_cast<long long>(newList.size());
+    calls.push_back(call("fsync", list));
+    calls.push_back(call("unlink", journal));
+    calls.back().folder = folder;
+    calls.back().name = journalName;
+    calls.push_back(call("fsync", folder));
+    return calls;
+}
+
+DiskPicture beforeTheSave(unsigned long list, unsigned long folder) {
+    DiskPicture before;
+    before.root = folder;
+    before.nodes[folder].folder = true;
+    before.nodes[folder].mode = 0755;
+    before.nodes[folder].entries["PROT_R.DAT"] = list;
+    before.nodes[list].mode = 0644;
+    before.nodes[list].bytes = std::string(1500, 'o');
+    return before;
+}
+
+// Each state as its names and their bytes, in drawing order.
+std::vector<std::string> contentsOf(const std::vector<CrashState>& states) {
+    std::vector<std::string> contents;
+    for (const CrashState& state : states) {
+        std::string content;
+        for (const auto& [name, inode] : state.disk.nodes.at(state.disk.root).entries) {
+            content += name + "=" + state.disk.nodes.at(inode).bytes + ";";
+        }
+        contents.push_back(content);
+    }
+    return contents;
+}
+
+// The seed that the output names draws the same states again, whatever inode
+// numbers the file system gives the list and the journal in the next run.
+TEST(WeakerModelSample, DrawsTheSameStatesForTheSameSeedWhateverTheInodeNumbers) {
+    const std::vector<CrashState> journalAfterTheList = weakerModelSample(beforeTheSave(12, 2), savedInPlace(12, 13, 2), 7, 150);
+    const std::vector<CrashState> journalBeforeTheList = weakerModelSample(beforeTheSave(12, 2), savedInPlace(12, 11, 2), 7, 150);
+    EXPECT_EQ(contentsOf(journalAfterTheList), contentsOf(journalBeforeTheList));
+}
+
+}  // namespace

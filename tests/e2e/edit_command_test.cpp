@@ -149,6 +149,9 @@ const EditCase kEditCases[] = {
     // Nothing but a regular file is read back: a FIFO would wait for a writer.
     {"ReplacesTheTextByAFifo", "rm \"$1\" && mkfifo \"$1\"\n", false, 5, kListBefore,
      "%TEXT%: Not a regular file: a FIFO\n"},
+    // Nor through a link, which may lead to a device.
+    {"ReplacesTheTextByALinkToADevice", "rm \"$1\" && ln -s /dev/null \"$1\"\n", false, 5, kListBefore,
+     "%TEXT%: Not a regular file: a symbolic link\n"},
 };
 
 class EditorLeaves : public testing::TestWithParam<EditCase> {};

@@ -166,6 +166,8 @@ struct JournalCase {
     bool symbolicLink;     // the journal's name is a link to it
     std::string fileAfter; // PROT_R.DAT after the next editor's run
     bool journalStays;
+    const char* listName = "PROT_R.DAT";  // the list's name when the next editor comes
+    bool otherSpellingStays = false;       // a file of the journal's spelling is there as well
 };
 
 const JournalCase kJournalCases[] = {
@@ -182,6 +184,13 @@ const JournalCase kJournalCases[] = {
     {"AnotherUsersIsLeftAlone", kOldList, journalOf(kNewList, kOldList), 0600, true, false, kOldList, true},
     {"AnotherUsersIncompleteIsLeftAlone", kOldList, "", 0600, true, false, kOldList, true},
     {"SymbolicLinkIsLeftAlone", kOldList, journalOf(kNewList, kOldList), 0600, false, true, kOldList, true},
+    // Killed between its write and its cut; the list renamed since to another
+    // case (as a copy from DOS spells it), which the editor opens as the same.
+    {"OfAListRenamedToLowerCaseIsFinished", kNewList + kOldList.substr(kNewList.size()),
+     journalOf(kNewList, kOldList), 0600, false, false, kNewList, false, "prot_r.dat"},
+    // A file of the journal's own spelling beside it is the journal's list.
+    {"OfAnotherSpellingThatIsThereIsLeftAlone", kOldList, journalOf(kNewList, kOldList), 0600, false, false,
+     kOldList, true, "prot_r.dat", true},
 };
 
 class JournalFound : public testing::TestWithParam<JournalCase> {};
@@ -190,16 +199,26 @@ TEST_P(JournalFound, IsFinishedOnlyWhenItCanBeTrusted) {
     const JournalCase& c = GetParam();
     if (c.ownedByNobody && geteuid() != 0) GTEST_SKIP() << "only root can give the journal to another user";
     HostFolder host;
-    host.write("PROT_R.DAT", c.file);
+    host.write(c.listName, c.file);
     host.write("PROT_S.DAT", defaultRecord());
     plantJournal(host, c.journal, c.journalMode, c.symbolicLink);
     if (c.ownedByNobody) {
         ASSERT_EQ(chown(host.pathOf(kJournalName).c_str(), 65534, 65534), 0);
     }
+    const std::string otherList = numberedRecords(1);
+    if (c.otherSpellingStays) host.write("PROT_R.DAT", otherList);
+    // With two spellings at hand, the dialogue's R would name neither: edit
+    // opens the one, and its operator's editor changes nothing.
+    HostFolder temporary;
+    const RunOptions editing = {.arguments = {"edit", c.listName},
+                                .environment = {"VISUAL=", "EDITOR=true", "TMPDIR=" + temporary.path()}};
 
-    const RunResult run = runEditor(host, {.input = crlf({"r", "q"})});
+    const RunResult run = runEditor(host, c.otherSpellingStays ? editing : RunOptions{.input = crlf({"r", "q"})});
     EXPECT_EQ(run.exitStatus, 0) << run.output;
-    EXPECT_EQ(host.read("PROT_R.DAT"), c.fileAfter);
+    EXPECT_EQ(host.read(c.listName), c.fileAfter);
+    if (c.otherSpellingStays) {
+        EXPECT_EQ(host.read("PROT_R.DAT"), otherList);
+    }
     EXPECT_EQ(host.exists(kJournalName), c.journalStays) << host.listing();
     if (c.journalStays) {
         EXPECT_EQ(host.read(kJournalName), c.journal);
@@ -353,5 +372,27 @@ TEST_P(JournalRead, ByExportAndCheckWhoChangeNothing) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Journals, JournalRead, testing::ValuesIn(kReadingCases), CaseName());
+
+}  // namespace
+
+namespace {
+
+// A save in place killed, and its list removed since (torn, by hand): the
+// list made anew at that name is none of its journal's, which the next
+// editor must not finish over it, even where the new list is the journal's
+// old one (a list restored from its last export).
+TEST(JournalOfARemovedList, IsNotFinishedOverTheListMadeAnew) {
+    HostFolder host;
+    host.write("PROT_S.DAT", defaultRecord());
+    host.write(kJournalName, journalOf(kNewList, kOldList));
+    ASSERT_EQ(chmod(host.pathOf(kJournalName).c_str(), 0600), 0);
+
+    const RunResult imported = runEditor(host, {.input = kExportedOld, .arguments = {"import", "PROT_R.DAT"}});
+    ASSERT_EQ(imported.exitStatus, 0) << imported.errorOutput;
+    const RunResult run = runEditor(host, {.input = crlf({"r", "q"})});
+    EXPECT_EQ(run.exitStatus, 0) << run.output;
+    EXPECT_EQ(host.read("PROT_R.DAT"), kOldList);
+    EXPECT_EQ(host.listing(), "PROT_R.DAT PROT_S.DAT");
+}
 
 }  // namespace

@@ -304,6 +304,27 @@ TEST_P(NameChangedAtThePrompt, MakesTheListAnewSavesUnderTheNewSpellingOrRefuses
 INSTANTIATE_TEST_SUITE_P(Changes, NameChangedAtThePrompt,
                          testing::Combine(testing::ValuesIn(kPromptChanges), testing::ValuesIn(kPromptUses)), CaseName());
 
+// The host folder removed, list and all, while the dialogue waits: nothing
+// can be made at the list's name any more, and the operator's edits go to
+// standard error as for a list replaced meanwhile.
+TEST(FolderRemovedAtThePrompt, KeepsTheUnsavedListOnStandardError) {
+    HostFolder outer;
+    HostFolder host(outer.path());
+    host.write("PROT_S.DAT", defaultRecord());
+    host.write("PROT_R.DAT", kOld);
+    EditorProcess editor(host, {.input = crlf({"r", "d", "1", "y"}), .outputKind = OutputKind::pipe});
+    ASSERT_TRUE(editor.waitForOutput("Protocol Deleted.  [S]ave to make permanent.")) << editor.outputSoFar();
+    ASSERT_TRUE(editor.waitForOutput(kCommandPrompt)) << editor.outputSoFar();
+    changeFolderBy(host, ("rm -r -- '" + host.path() + "'").c_str());
+    editor.send(crlf({"s", "q"}));
+    const RunResult run = editor.finish();
+
+    EXPECT_EQ(run.exitStatus, 33) << run.output << run.errorOutput;
+    EXPECT_TRUE(endsWithReport(run.output, 33)) << run.output;
+    EXPECT_EQ(run.errorOutput, kNewAsText);
+    EXPECT_EQ(outer.listing(), "");
+}
+
 // --- Signals held during a save ---------------------------------------------
 
 struct HeldSignalCase {

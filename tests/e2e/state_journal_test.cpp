@@ -432,6 +432,7 @@ struct PlantedCase {
     int mode;
     std::string fileAfter;
     bool journalStays;
+    const char* listName = "PROT_R.DAT";  // the list's name when the next editor comes
 };
 
 const std::string kTorn = kNewList.substr(0, 150) + kOldList.substr(150);  // cut inside the second record
@@ -446,6 +447,8 @@ const PlantedCase kPlantedCases[] = {
     {"ListRewrittenMeanwhileIsLeftAlone", numberedRecords(1), Planted::thisList, 0600, numberedRecords(1), true},
     {"AnotherPathUnderThisListsHashIsLeftAlone", kOldList, Planted::otherPath, 0600, kOldList, true},
     {"AnotherListsIsLeftAlone", kOldList, Planted::otherList, 0600, kOldList, true},
+    // The list renamed since to another case, which the editor opens as the same.
+    {"OfAListRenamedToLowerCaseIsFinished", kTorn, Planted::thisList, 0600, kNewList, false, "prot_r.dat"},
 };
 
 struct PlantedJournal {
@@ -473,7 +476,7 @@ TEST_P(StateFolderJournalFound, IsFinishedOnlyWhenItIsThisListsAndCanBeTrusted) 
     const PlantedCase& c = GetParam();
     HostFolder host;
     StateHome state;
-    host.write("PROT_R.DAT", c.file);
+    host.write(c.listName, c.file);
     host.write("PROT_S.DAT", defaultRecord());
     state.make();
     const PlantedJournal journal = plantedJournal(c.planted, listPathIn(host));
@@ -483,12 +486,13 @@ TEST_P(StateFolderJournalFound, IsFinishedOnlyWhenItIsThisListsAndCanBeTrusted) 
 
     const RunResult run = runEditor(host, {.input = crlf({"r", "q"}), .environment = state.environment()});
     EXPECT_EQ(run.exitStatus, 0) << run.output;
-    EXPECT_EQ(host.read("PROT_R.DAT"), c.fileAfter);
+    EXPECT_EQ(host.read(c.listName), c.fileAfter);
     EXPECT_EQ(folderListing(state.folder()), c.journalStays ? journal.name : "");
     if (c.journalStays) {
         EXPECT_EQ(readWholeFile(journalPath), journal.bytes);
     }
-    EXPECT_EQ(host.listing(), "PROT_R.DAT PROT_S.DAT");
+    EXPECT_TRUE(host.exists(c.listName) && host.exists("PROT_S.DAT")) << host.listing();
+    EXPECT_EQ(host.listing().size(), std::string("PROT_R.DAT PROT_S.DAT").size()) << host.listing();
 }
 
 INSTANTIATE_TEST_SUITE_P(Journals, StateFolderJournalFound, testing::ValuesIn(kPlantedCases), CaseName());
@@ -630,5 +634,31 @@ TEST_P(UnusableStateFolder, TakesNoJournalAndTheSaveGoesInPlace) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Saves, UnusableStateFolder, testing::ValuesIn(kUnusableCases), CaseName());
+
+}  // namespace
+
+namespace {
+
+// A save in place killed, its list removed since: the list made anew at
+// that path is none of its journal's, even where it is the journal's old
+// list (restored from its last export).
+TEST(StateFolderJournalOfARemovedList, IsNotFinishedOverTheListMadeAnew) {
+    HostFolder host;
+    StateHome state;
+    host.write("PROT_S.DAT", defaultRecord());
+    state.make();
+    const std::string journalPath = state.folder() + "/" + journalNameStart(listPathIn(host)) + "AbCdEf012345.journal";
+    writeWholeFile(journalPath, stateJournalOf(kNewList, kOldList, listPathIn(host)), 0600);
+    const std::string oldAsText =
+        "A\tProtocol 1\tP1.EXE\t run 1\nB\tProtocol 2\tP2.EXE\t run 2\nC\tProtocol 3\tP3.EXE\t run 3\n";
+
+    const RunResult imported =
+        runEditor(host, {.input = oldAsText, .arguments = {"import", "PROT_R.DAT"}, .environment = state.environment()});
+    ASSERT_EQ(imported.exitStatus, 0) << imported.errorOutput;
+    const RunResult run = runEditor(host, {.input = crlf({"r", "q"}), .environment = state.environment()});
+    EXPECT_EQ(run.exitStatus, 0) << run.output;
+    EXPECT_EQ(host.read("PROT_R.DAT"), kOldList);
+    EXPECT_EQ(folderListing(state.folder()), "");
+}
 
 }  // namespace

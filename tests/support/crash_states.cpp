@@ -541,6 +541,21 @@ std::vector<CrashState> ordered4KiBStates(const DiskPicture& before, const std::
     return states.take();
 }
 
+// The files of a cut in the order in which the recorded calls first name
+// them, then the others by inode: so that a seed draws the same states
+// again whatever inode numbers the file system gave in the run.
+std::vector<unsigned long> inCallOrder(const CutReplay& cut, const std::vector<RecordedCall>& calls) {
+    std::vector<unsigned long> order;
+    const auto add = [&](unsigned long inode) {
+        if (cut.files.contains(inode) && std::find(order.begin(), order.end(), inode) == order.end()) {
+            order.push_back(inode);
+        }
+    };
+    for (const RecordedCall& call : calls) add(call.inode);
+    for (const auto& [inode, history] : cut.files) add(inode);
+    return order;
+}
+
 std::vector<CrashState> weakerModelSample(const DiskPicture& before, const std::vector<RecordedCall>& calls,
                                           uint64_t seed, int samples) {
     constexpr long long kSector = 512;
@@ -559,7 +574,8 @@ std::vector<CrashState> weakerModelSample(const DiskPicture& before, const std::
         }
         const CutReplay cut = replayNames(before, calls, a, k, done);
         std::map<unsigned long, FileChoice> choices;
-        for (const auto& [inode, history] : cut.files) {
+        for (const unsigned long inode : inCallOrder(cut, calls)) {
+            const FileHistory& history = cut.files.at(inode);
             FileChoice& choice = choices[inode];
             for (const long long u : unitsWritten(history, kSector)) {
                 if (coin()) choice.newUnits.insert(u);
