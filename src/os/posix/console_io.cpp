@@ -10,7 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "os/internal.h"
+#include "os/posix/internal.h"
 #include "os/process.h"
 
 namespace os {

@@ -23,6 +23,7 @@
 
 #include "os/file_replacement.h"
 #include "os/result.h"
+#include "store/journal_layout.h"
 
 namespace os::replacement {
 
@@ -32,9 +33,9 @@ constexpr int kRandomLength = 12;
 constexpr char kNewFileSuffix[] = ".new";
 constexpr char kJournalSuffix[] = ".journal";
 
-// The content the store gives: records of 106 bytes, 120 at the most.
-constexpr int32_t kRecordLength = 106;
-constexpr int32_t kMaxContent = 120 * kRecordLength;
+// The content the store gives: a list's records, as the journal holds them.
+using store::journal_layout::kMaxContent;
+using store::journal_layout::kRecordLength;
 
 enum class Path : uint8_t {
     none,        // no replacement under way

@@ -10,8 +10,8 @@
 
 #include "os/error_numbers.h"
 #include "os/files.h"
-#include "os/internal.h"
-#include "os/replacement_parts.h"
+#include "os/posix/internal.h"
+#include "os/posix/replacement_parts.h"
 
 namespace os::replacement {
 namespace {

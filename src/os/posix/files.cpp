@@ -10,7 +10,7 @@
 #include <cstring>
 
 #include "os/error_numbers.h"
-#include "os/internal.h"
+#include "os/posix/internal.h"
 
 namespace os {
 namespace {

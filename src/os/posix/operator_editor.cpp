@@ -11,7 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "os/internal.h"
+#include "os/posix/internal.h"
 
 namespace os {
 namespace {

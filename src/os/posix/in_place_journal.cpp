@@ -40,11 +40,11 @@
 #include "os/error_numbers.h"
 #include "os/file_replacement.h"
 #include "os/files.h"
-#include "os/in_place_states.h"
-#include "os/internal.h"
-#include "os/journal_layout.h"
-#include "os/leftover_states.h"
-#include "os/replacement_parts.h"
+#include "store/in_place_states.h"
+#include "os/posix/internal.h"
+#include "store/journal_layout.h"
+#include "store/leftover_states.h"
+#include "os/posix/replacement_parts.h"
 
 namespace os::replacement {
 
@@ -64,7 +64,7 @@ Result readFromStart(int fd, uint8_t* buffer, int32_t size) {
 
 namespace {
 
-using namespace journal_layout;
+using namespace store::journal_layout;
 using internal::errorNumberOf;
 using internal::lastError;
 
@@ -254,7 +254,7 @@ bool matchesFile(int fileFd) {
     const uint8_t* content = journal + kHeaderSize;
     const Result got = readFromStart(fileFd, fileNow, sizeof fileNow);
     if (got.error != 0) return false;
-    return inPlaceSaveCanLeave(content + length, oldLength, content, length, fileNow, got.value);
+    return store::inPlaceSaveCanLeave(content + length, oldLength, content, length, fileNow, got.value);
 }
 
 bool isHeld(int fd) {
@@ -272,7 +272,7 @@ JournalVerdict judgeContent(int fd, int fileFd) {
     // One that is not whole is the editor's own only where a kill or a power
     // cut during its writing can have left it (leftover_states.h).
     if (!isComplete(got.value)) {
-        return journalWriteCanLeave(journal, got.value) ? JournalVerdict::incomplete : JournalVerdict::foreign;
+        return store::journalWriteCanLeave(journal, got.value) ? JournalVerdict::incomplete : JournalVerdict::foreign;
     }
     return matchesFile(fileFd) ? JournalVerdict::finishable : JournalVerdict::foreign;
 }
@@ -402,7 +402,7 @@ bool isOwnJournal(int folderFd, const char* name) {
                opened.st_uid == geteuid() && (opened.st_mode & 022) == 0 && opened.st_size <= kMaxJournal && !isHeld(fd);
     if (own) {
         const Result got = readFromStart(fd, journal, kMaxJournal);
-        own = got.error == 0 && (isComplete(got.value) || journalWriteCanLeave(journal, got.value));
+        own = got.error == 0 && (isComplete(got.value) || store::journalWriteCanLeave(journal, got.value));
     }
     close(fd);
     return own;

@@ -7,7 +7,7 @@
 
 #include <cerrno>
 
-#include "os/internal.h"
+#include "os/posix/internal.h"
 
 namespace os {
 namespace {

@@ -33,8 +33,8 @@
 
 #include "os/error_numbers.h"
 #include "os/files.h"
-#include "os/internal.h"
-#include "os/replacement_parts.h"
+#include "os/posix/internal.h"
+#include "os/posix/replacement_parts.h"
 
 namespace os {
 namespace replacement {

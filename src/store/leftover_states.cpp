@@ -1,14 +1,11 @@
-#include "os/leftover_states.h"
+#include "store/leftover_states.h"
 
-#include "os/journal_layout.h"
-#include "os/replacement_parts.h"
+#include "store/journal_layout.h"
 
-namespace os {
+namespace store {
 namespace {
 
 using namespace journal_layout;
-using replacement::kMaxContent;
-using replacement::kRecordLength;
 
 // The texts of a record, each a length byte followed by its room: the
 // description, the program's name and its command line (the letter before
@@ -57,4 +54,4 @@ bool newListWriteCanLeave(const uint8_t* found, int32_t length) {
     return length >= 0 && length <= kMaxContent && recordsArePlausible(found, 0, length);
 }
 
-}  // namespace os
+}  // namespace store

@@ -10,11 +10,11 @@
 #include <cstring>
 
 #include "os/error_numbers.h"
-#include "os/file_metadata.h"
+#include "os/posix/file_metadata.h"
 #include "os/files.h"
-#include "os/internal.h"
-#include "os/leftover_states.h"
-#include "os/replacement_parts.h"
+#include "os/posix/internal.h"
+#include "store/leftover_states.h"
+#include "os/posix/replacement_parts.h"
 
 namespace os::replacement {
 namespace {
@@ -46,7 +46,7 @@ bool isOwnLeftover(int fd, const struct stat& leftover, uid_t listOwner) {
         return false;
     }
     const Result got = readFromStart(fd, leftoverBytes, sizeof leftoverBytes);
-    return got.error == 0 && newListWriteCanLeave(leftoverBytes, got.value);
+    return got.error == 0 && store::newListWriteCanLeave(leftoverBytes, got.value);
 }
 
 }  // namespace

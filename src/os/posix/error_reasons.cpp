@@ -1,7 +1,7 @@
 #include "os/error_reasons.h"
 
 #include "os/error_numbers.h"
-#include "os/internal.h"
+#include "os/posix/internal.h"
 
 namespace errors {
 namespace {
