@@ -37,34 +37,34 @@
 
 namespace os {
 
-// Starts new content for the open file `fd`, reached by `name`, of `length`
-// bytes. The value is the descriptor to write it to (positioned at 0):
-// a new file, or `fd` itself when the content goes in place.
-Result beginReplacement(int fd, const char* name, int32_t length);
+// Starts new content for the open `file`, reached by `name`, of `length`
+// bytes. The value is the handle to write it to (positioned at 0): a new
+// file, or `file` itself when the content goes in place.
+HandleResult beginReplacement(FileHandle file, const char* name, int32_t length);
 
 // Starts the content of a file `name` that must not exist yet: none of that
 // name in any case of its letters, no link and no folder. The value is the
-// descriptor to write it to. The file takes its name at the commit, only if
+// handle to write it to. The file takes its name at the commit, only if
 // the name is still free; where the file system has neither unnamed files
 // nor links nor RENAME_NOREPLACE (FAT and exFAT through FUSE), it is made
 // under its name at once, only while the name is free, and written there:
 // a kill part-way can then leave it partly written.
-Result beginNewFile(const char* name);
+HandleResult beginNewFile(const char* name);
 
-// Puts the content written to `newFd` in place, flushed to disk. The value is
-// the descriptor that then holds the file (newFd, or the old `fd` of
-// beginReplacement when the content went in place or nothing was renamed;
-// kNoFile for a new file that did not get its name); the old descriptor is
+// Puts the content written to `newContent` in place, flushed to disk. The
+// value is the handle that then holds the file (newContent, or the old `file`
+// of beginReplacement when the content went in place or nothing was renamed;
+// kNoFile for a new file that did not get its name); the old handle is
 // closed when it no longer holds the file. On failure, a new file that did
 // not get the file's name is gone.
-Result commitReplacement(int newFd);
+HandleResult commitReplacement(FileHandle newContent);
 
 // Drops new content that will not be put in place; the old file is untouched
 // when the content was to go beside it.
-void abandonReplacement(int newFd);
+void abandonReplacement(FileHandle newContent);
 
-// True while `fd` holds new content that is not yet in place.
-bool isUnfinishedReplacement(int fd);
+// True while `file` holds new content that is not yet in place.
+bool isUnfinishedReplacement(FileHandle file);
 
 // After a save that failed with 33 because the name is a link that leads
 // nowhere: the words that say so and name where it leads ("a link to
@@ -99,10 +99,10 @@ struct FoundJournal {
 
 using JournalVisitor = void (*)(void* context, const FoundJournal& journal);
 
-// Calls `visit` for each name of a journal of the open file `fd`, reached
+// Calls `visit` for each name of a journal of the open `file`, reached
 // by `name`, whatever the name holds. Changes nothing. Returns an error number of
 // the folder's listing, 0 when it could be read.
-uint16_t lookAtJournals(int fd, const char* name, JournalVisitor visit, void* context);
+uint16_t lookAtJournals(FileHandle file, const char* name, JournalVisitor visit, void* context);
 
 // For the editor of a file, under its lock, before the file is read: a
 // finishable journal is finished (the new content written in place, the
@@ -110,6 +110,6 @@ uint16_t lookAtJournals(int fd, const char* name, JournalVisitor visit, void* co
 // killed editors left of this file are removed (only those that show
 // themselves the editor's own). The value is 0, 5 for an unreadable
 // journal, or the error of a finishing that failed.
-uint16_t finishUnfinishedSaves(int fd, const char* name);
+uint16_t finishUnfinishedSaves(FileHandle file, const char* name);
 
 }  // namespace os

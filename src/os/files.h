@@ -44,20 +44,22 @@ uint16_t findName(const char* name, char* found);
 // Whether a symbolic link at the name is followed or refused.
 enum class Links : uint8_t { followed, refused };
 
-// Opens the regular file at `path` with `access` (O_RDONLY or O_RDWR), and
+// What an open may do with the file.
+enum class Access : uint8_t { read, readWrite };
+
+// Opens the regular file at `path` with `access`, and
 // never anything else: the name is looked at first without opening what it
 // leads to, and only a regular file is then opened, the very one looked at
-// (reopened through its descriptor, or where /proc is missing by its name
+// (reopened through its handle, or where /proc is missing by its name
 // again, compared by device and inode). A FIFO, a socket or a device is
 // never opened (the open of a serial device has effects of its own, that
 // of a FIFO waits for a writer): it is refused at once with 5, in words
 // that say what it is; a folder with 5, "Is a directory"; a link, where
-// links are refused, with 3. The value is the descriptor.
-Result openRegularFile(const char* path, int access, Links links = Links::followed);
+// links are refused, with 3.
+HandleResult openRegularFile(const char* path, Access access, Links links = Links::followed);
 
-// Opens an existing regular file for reading and writing, without a lock:
-// the value is the descriptor.
-Result openReadWrite(const char* name);
+// Opens an existing regular file for reading and writing, without a lock.
+HandleResult openReadWrite(const char* name);
 
 // Whether openLocked would open `name`, found out without opening it (an
 // open for writing copies a file up on an overlay and tells watchers that
@@ -74,25 +76,24 @@ uint16_t testOpenForEditing(const char* name);
 // file that is locked is the one the name leads to once the lock is held.
 // On a read-only file system the file opens for reading alone, unlocked:
 // nobody writes it through this mount, and its save fails with 150.
-Result openLocked(const char* name);
+HandleResult openLocked(const char* name);
 
-// True when the descriptor may only read: openLocked gives such a one on a
+// True when the handle may only read: openLocked gives such a one on a
 // read-only file system.
-bool opensForReadingAlone(int fd);
+bool opensForReadingAlone(FileHandle file);
 
 // Takes the one editor's lock on an open file. 0, or 32 when another holds
 // it; a file system without locks counts as success.
-uint16_t lockFile(int fd);
+uint16_t lockFile(FileHandle file);
 
 // Opens a regular file for reading alone, with no lock: export and check
 // change nothing, so a file that may not be written can still be read (the
 // host reads the files in the same way). As openRegularFile, a FIFO, a
 // device, a socket or a folder is refused at once with 5 and never opened.
-// The value is the descriptor.
-Result openReadOnly(const char* path);
+HandleResult openReadOnly(const char* path);
 
 // The size of the open file, from the file system.
-int64_t fileSize(int fd, uint16_t& error);
+int64_t fileSize(FileHandle file, uint16_t& error);
 
 // Makes `path` the current folder: import works on a file of another folder
 // from inside it, as the dialogue works on the current one. Returns the
@@ -103,9 +104,9 @@ uint16_t changeFolder(const char* path);
 // bytes). Returns the error number, 0 on success.
 uint16_t currentFolder(char* path, size_t room);
 
-Result readFile(int fd, void* buffer, size_t size);
-Result writeFile(int fd, const void* bytes, size_t size);
-uint16_t closeFile(int fd);
+Result readFile(FileHandle file, void* buffer, size_t size);
+Result writeFile(FileHandle file, const void* bytes, size_t size);
+uint16_t closeFile(FileHandle file);
 
 
 }  // namespace os

@@ -2,7 +2,7 @@
 
 #include "console/plain_output.h"
 #include "os/error_numbers.h"
-#include "os/error_reasons.h"
+#include "console/error_reasons.h"
 #include "os/os.h"
 
 namespace store {
@@ -20,7 +20,7 @@ uint16_t laterFailure(uint16_t closed, uint16_t error) { return error != 0 ? err
 
 // The descriptor that reads and writes go to: the new content while there is
 // some, else the file.
-int workingFd(const RecordFile& file) { return file.newContent != os::kNoFile ? file.newContent : file.fd; }
+os::FileHandle workingFd(const RecordFile& file) { return file.newContent != os::kNoFile ? file.newContent : file.fd; }
 
 // Finds the file's name in the folder, whatever its case; the name becomes
 // the one the folder spells, which the save keeps.
@@ -34,7 +34,7 @@ uint16_t findFolderName(RecordFile& file) {
     return 0;
 }
 
-uint16_t startNewContent(RecordFile& file, os::Result started) {
+uint16_t startNewContent(RecordFile& file, os::HandleResult started) {
     file.newContent = started.error == 0 ? started.value : os::kNoFile;
     file.writeFailed = false;
     return started.error;
@@ -66,7 +66,7 @@ uint16_t openForEditing(RecordFile& file) {
     const uint16_t closed = closeIfOpen(file);
     const uint16_t lookup = findFolderName(file);
     if (lookup != 0) return lookup;
-    const os::Result opened = os::openLocked(file.name);
+    const os::HandleResult opened = os::openLocked(file.name);
     file.fd = opened.error == 0 ? opened.value : os::kNoFile;
     // A file that may only be read (a write-protected medium) has nothing to finish.
     if (opened.error != 0 || os::opensForReadingAlone(file.fd)) return laterFailure(closed, opened.error);
@@ -113,7 +113,7 @@ uint16_t commitFile(RecordFile& file) {
     if (!isOpen(file)) return errors::kFileNotOpen;
     if (file.newContent == os::kNoFile) return 0;
     if (file.writeFailed) return 0;  // closeFile drops it
-    const os::Result committed = os::commitReplacement(file.newContent);
+    const os::HandleResult committed = os::commitReplacement(file.newContent);
     // The file is now whichever descriptor holds it (none, when a new file
     // did not get its name); the old one is closed if it no longer does.
     file.fd = committed.value;
@@ -139,7 +139,7 @@ uint16_t closeFile(RecordFile& file) {
         os::abandonReplacement(file.newContent);
         file.newContent = os::kNoFile;
     }
-    const int fd = file.fd;
+    const os::FileHandle fd = file.fd;
     file.fd = os::kNoFile;
     return fd != os::kNoFile ? os::closeFile(fd) : 0;
 }

@@ -25,8 +25,8 @@ constexpr int kRecordSize = static_cast<int>(sizeof(ProtocolEntry));
 struct RecordFile {
     char name[kFileNameCapacity + 1];  // NUL-terminated; once opened, the name as the folder spells it
     bool nameIsPlain;                  // holds no "/" and no NUL
-    int fd;                            // the open file; os::kNoFile while closed
-    int newContent;                    // where new content goes until commitFile; os::kNoFile when none
+    os::FileHandle fd;                 // the open file; os::kNoFile while closed
+    os::FileHandle newContent;         // where new content goes until commitFile; os::kNoFile when none
     bool writeFailed;                  // a write of the new content failed or was cut short
 };
 

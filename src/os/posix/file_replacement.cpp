@@ -42,17 +42,17 @@ namespace replacement {
 Replacement current;
 
 void forget() {
-    if (current.folderFd != kNoFile) close(current.folderFd);
-    if (current.journalFd != kNoFile) close(current.journalFd);
-    if (current.stateFolderFd != kNoFile) close(current.stateFolderFd);
+    if (current.folderFd != kNoDescriptor) close(current.folderFd);
+    if (current.journalFd != kNoDescriptor) close(current.journalFd);
+    if (current.stateFolderFd != kNoDescriptor) close(current.stateFolderFd);
     current.path = Path::none;
-    current.newFd = kNoFile;
-    current.fileFd = kNoFile;
-    current.folderFd = kNoFile;
+    current.newFd = kNoDescriptor;
+    current.fileFd = kNoDescriptor;
+    current.folderFd = kNoDescriptor;
     current.folderError = 0;
-    current.journalFd = kNoFile;
+    current.journalFd = kNoDescriptor;
     current.journalApart = false;
-    current.stateFolderFd = kNoFile;
+    current.stateFolderFd = kNoDescriptor;
     current.named = false;
     current.underOwnName = false;
     current.journaled = false;
@@ -88,11 +88,11 @@ Result failBegin(uint16_t error);
 // made in it any more.
 bool folderIsGone() {
     struct stat folder {};
-    return current.folderFd != kNoFile && fstat(current.folderFd, &folder) == 0 && folder.st_nlink == 0;
+    return current.folderFd != kNoDescriptor && fstat(current.folderFd, &folder) == 0 && folder.st_nlink == 0;
 }
 
 Result beginAnew() {
-    if (current.folderFd == kNoFile) return failBegin(current.folderError);
+    if (current.folderFd == kNoDescriptor) return failBegin(current.folderError);
     removeJournalsOfAGoneFile();
     const Result made = beginMissing(current.locked.st_mode & 0777);
     // A list removed with its folder is refused as one replaced meanwhile,
@@ -104,17 +104,15 @@ Result beginAnew() {
 Result failBegin(uint16_t error) {
     if (current.path == Path::inPlace) {
         dropInPlace();
-        if (current.newFd != kNoFile) close(current.newFd);
+        if (current.newFd != kNoDescriptor) close(current.newFd);
     } else {
         dropNewFile();
     }
     forget();
-    return endWith({kNoFile, error});
+    return endWith({kNoDescriptor, error});
 }
 
-}  // namespace
-
-Result beginReplacement(int fd, const char* name, int32_t length) {
+Result beginReplacementOf(int fd, const char* name, int32_t length) {
     internal::holdSaveSignals();
     startFresh(fd, length);
     if (fstat(fd, &current.locked) != 0) return failBegin(lastError());
@@ -140,15 +138,15 @@ Result beginReplacement(int fd, const char* name, int32_t length) {
     return begun;
 }
 
-Result beginNewFile(const char* name) {
+Result beginNewFileAt(const char* name) {
     internal::holdSaveSignals();
-    startFresh(kNoFile, 0);
+    startFresh(kNoDescriptor, 0);
     char found[kMaxNameLength + 1];
     const uint16_t lookup = findName(name, found);
     if (lookup == 0) return failBegin(internal::errorNumberOf(EEXIST));
     if (lookup != errors::kFileNotFound) return failBegin(lookup);
     uint16_t error = resolveTarget(name);
-    if (error == 0 && current.folderFd == kNoFile) error = current.folderError;
+    if (error == 0 && current.folderFd == kNoDescriptor) error = current.folderError;
     if (error != 0) return failBegin(error);
     removeJournalsOfAGoneFile();
     // A default file is made as any new file is, under the umask.
@@ -157,8 +155,8 @@ Result beginNewFile(const char* name) {
     return made;
 }
 
-Result commitReplacement(int newFd) {
-    if (newFd == kNoFile || newFd != current.newFd) return {kNoFile, errors::kInvalidHandle};
+Result commitReplacementOf(int newFd) {
+    if (newFd == kNoDescriptor || newFd != current.newFd) return {kNoDescriptor, errors::kInvalidHandle};
     switch (current.path) {
         case Path::beside: return endWith(commitBeside());
         case Path::newFile: {
@@ -166,8 +164,8 @@ Result commitReplacement(int newFd) {
             // get the name, the old descriptor stays the file's.
             const int oldFd = current.fileFd;
             Result committed = commitMissing();
-            if (oldFd != kNoFile && committed.value == kNoFile) committed.value = oldFd;
-            else if (oldFd != kNoFile) close(oldFd);
+            if (oldFd != kNoDescriptor && committed.value == kNoDescriptor) committed.value = oldFd;
+            else if (oldFd != kNoDescriptor) close(oldFd);
             return endWith(committed);
         }
         case Path::inPlace: {
@@ -177,15 +175,28 @@ Result commitReplacement(int newFd) {
         }
         case Path::none: break;
     }
-    return {kNoFile, errors::kInvalidHandle};
+    return {kNoDescriptor, errors::kInvalidHandle};
 }
 
-void abandonReplacement(int newFd) {
-    if (newFd == kNoFile || newFd != current.newFd) return;
+}  // namespace
+
+HandleResult beginReplacement(FileHandle file, const char* name, int32_t length) {
+    return internal::handleResult(beginReplacementOf(internal::fdOf(file), name, length));
+}
+
+HandleResult beginNewFile(const char* name) { return internal::handleResult(beginNewFileAt(name)); }
+
+HandleResult commitReplacement(FileHandle newContent) {
+    return internal::handleResult(commitReplacementOf(internal::fdOf(newContent)));
+}
+
+void abandonReplacement(FileHandle newContent) {
+    const int newFd = internal::fdOf(newContent);
+    if (newFd == kNoDescriptor || newFd != current.newFd) return;
     if (current.path == Path::inPlace) {
         dropInPlace();
         close(current.newFd);
-        current.newFd = kNoFile;
+        current.newFd = kNoDescriptor;
     } else {
         dropNewFile();
     }
@@ -193,7 +204,10 @@ void abandonReplacement(int newFd) {
     internal::releaseSaveSignals();
 }
 
-bool isUnfinishedReplacement(int fd) { return fd != kNoFile && fd == current.newFd; }
+bool isUnfinishedReplacement(FileHandle file) {
+    const int fd = internal::fdOf(file);
+    return fd != kNoDescriptor && fd == current.newFd;
+}
 
 void internal::removeUnfinishedName() {
     removeUnfinishedNewFile();

@@ -130,7 +130,7 @@ void shareAsTheList(int fd) {
     fchmod(fd, mode);
 }
 
-// The journal's file, made and locked; kNoFile in current.journalFd when
+// The journal's file, made and locked; kNoDescriptor in current.journalFd when
 // the folder takes no names.
 uint16_t makeJournal() {
     for (int attempt = 0; attempt < 16; ++attempt) {
@@ -142,7 +142,7 @@ uint16_t makeJournal() {
         if (fd >= 0) {
             current.journalFd = fd;
             current.journaled = true;
-            lockFile(fd);  // its name is not yet known to anyone
+            internal::lockDescriptor(fd);  // its name is not yet known to anyone
             shareAsTheList(fd);
             return takeRoom(fd, kHeaderSize + current.length + static_cast<int32_t>(current.locked.st_size));
         }
@@ -195,7 +195,7 @@ Result writeAnew(const uint8_t* content, int32_t length) {
         return {oldFd, error};
     }
     const Result committed = commitMissing();
-    if (committed.value == kNoFile) return {oldFd, committed.error};
+    if (committed.value == kNoDescriptor) return {oldFd, committed.error};
     close(oldFd);  // the file made anew holds the list and the lock
     return committed;
 }
@@ -374,7 +374,7 @@ bool isJournalOfTheFile(const char* entry, const struct stat& fileStatus) {
 // The scan reads current's own descriptor of the folder, which nothing else
 // has read.
 uint16_t visitJournals(int fileFd, JournalVisitor visit, void* context, bool removingLeftovers) {
-    if (current.folderFd == kNoFile) return 0;
+    if (current.folderFd == kNoDescriptor) return 0;
     struct stat fileStatus {};
     if (fstat(fileFd, &fileStatus) != 0) return lastError();
     internal::startFolderScan(journalScan, current.folderFd);
@@ -412,8 +412,8 @@ bool isOwnJournal(int folderFd, const char* name) {
 // goes in place without one, as where there is no state folder at all.
 void dropJournalApart() {
     removeJournal();
-    if (current.journalFd != kNoFile) close(current.journalFd);
-    current.journalFd = kNoFile;
+    if (current.journalFd != kNoDescriptor) close(current.journalFd);
+    current.journalFd = kNoDescriptor;
     current.journalApart = false;
 }
 
@@ -421,7 +421,7 @@ void dropJournalApart() {
 
 void removeJournalsOfAGoneFile() {
     removeStateJournalsOfAGoneFile();
-    if (current.folderFd == kNoFile) return;
+    if (current.folderFd == kNoDescriptor) return;
     // A descriptor of its own: the folder's is read by the journals' scan.
     const int folder = openat(current.folderFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (folder < 0) return;
@@ -442,7 +442,7 @@ void removeJournalsOfAGoneFile() {
 Result beginInPlace() {
     current.path = Path::inPlace;
     const int staged = memfd_create("protocol-editor-save", MFD_CLOEXEC);
-    if (staged < 0) return {kNoFile, lastError()};
+    if (staged < 0) return {kNoDescriptor, lastError()};
     current.newFd = staged;
     uint16_t error = takeRoom(current.fileFd, current.length);
     if (error == 0 && folderTakesTemporaryNames() && current.locked.st_size <= kMaxContent) {
@@ -454,7 +454,7 @@ Result beginInPlace() {
                              pathRecordLength(listPathForJournal());
         if (makeJournal() != 0 || takeRoom(current.journalFd, size) != 0) dropJournalApart();
     }
-    if (error != 0) return {kNoFile, error};
+    if (error != 0) return {kNoDescriptor, error};
     return {staged, 0};
 }
 
@@ -464,7 +464,7 @@ Result commitInPlace() {
     uint8_t* content = journal + kHeaderSize;
     Result got = readFromStart(current.newFd, content, kMaxContent + 1);
     close(current.newFd);
-    current.newFd = kNoFile;
+    current.newFd = kNoDescriptor;
     if (got.error == 0 && got.value != current.length) got.error = errors::kGeneralFailure;
     if (got.error != 0) {
         removeJournal();
@@ -507,7 +507,7 @@ Result commitInPlace() {
         return {current.fileFd, error};
     }
     error = removeJournal();
-    if (error == 0 && current.journalFd != kNoFile && fsync(journalFolder()) != 0) error = lastError();
+    if (error == 0 && current.journalFd != kNoDescriptor && fsync(journalFolder()) != 0) error = lastError();
     return {current.fileFd, error};
 }
 
@@ -517,8 +517,9 @@ void dropInPlace() { removeJournal(); }
 
 namespace os {
 
-uint16_t lookAtJournals(int fd, const char* name, JournalVisitor visit, void* context) {
+uint16_t lookAtJournals(FileHandle file, const char* name, JournalVisitor visit, void* context) {
     using namespace replacement;
+    const int fd = internal::fdOf(file);
     forget();
     uint16_t error = resolveTarget(name);
     if (error == 0) error = visitJournals(fd, visit, context, false);
@@ -527,8 +528,9 @@ uint16_t lookAtJournals(int fd, const char* name, JournalVisitor visit, void* co
     return error;
 }
 
-uint16_t finishUnfinishedSaves(int fd, const char* name) {
+uint16_t finishUnfinishedSaves(FileHandle file, const char* name) {
     using namespace replacement;
+    const int fd = internal::fdOf(file);
     forget();
     uint16_t error = resolveTarget(name);
     Finishing finishing{fd, current.folderFd, 0};

@@ -1,4 +1,4 @@
-// What the files of the Linux layer share among themselves; nothing above
+// What the files of the POSIX layer share among themselves; nothing above
 // the layer includes this.
 #pragma once
 
@@ -6,7 +6,23 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "os/result.h"
+
+namespace os {
+
+// No descriptor: one that is closed, or that a call did not give (kNoFile's
+// value).
+constexpr int kNoDescriptor = -1;
+
+}  // namespace os
+
 namespace os::internal {
+
+// A handle of the interface is a descriptor here.
+inline int fdOf(FileHandle file) { return static_cast<int>(file.value); }
+inline FileHandle handleOf(int fd) { return FileHandle{fd}; }
+// A call's result whose value is a descriptor (kNoDescriptor's -1 among them).
+inline HandleResult handleResult(Result result) { return {handleOf(result.value), result.error}; }
 
 // The editor's error number for an errno value.
 uint16_t errorNumberOf(int errnoValue);
@@ -40,6 +56,9 @@ void fillRandomLetters(char* letters, int count);
 // the name by which the open file itself is reached again.
 constexpr size_t kDescriptorPathRoom = 32;
 void formDescriptorPath(int fd, char* path);
+
+// Takes the one editor's lock on the open file `fd` (os::lockFile).
+uint16_t lockDescriptor(int fd);
 
 // Removes the name of a new file that is not yet in place, if it has one:
 // the last thing before the process ends.

@@ -127,7 +127,7 @@ bool canTakeANameOnlyIfFree() {
 Result makeUnderOwnName(mode_t mode) {
     const int fd =
         openat(current.folderFd, current.base, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, mode);
-    if (fd < 0) return {kNoFile, lastError()};
+    if (fd < 0) return {kNoDescriptor, lastError()};
     memcpy(current.tempName, current.base, sizeof current.base);
     current.named = true;
     current.underOwnName = true;
@@ -141,13 +141,13 @@ Result makeUnderOwnName(mode_t mode) {
 Result makeNewFile(mode_t mode, NewFileUse use) {
     const int unnamed = openat(current.folderFd, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, mode);
     if (unnamed >= 0) return {unnamed, 0};
-    if (!lacksUnnamedFiles(errno)) return {kNoFile, lastError()};
+    if (!lacksUnnamedFiles(errno)) return {kNoDescriptor, lastError()};
     for (int attempt = 0; attempt < kNamingAttempts; ++attempt) {
-        if (!formTemporaryName(current.tempName, kNewFileSuffix)) return {kNoFile, errors::kPathNotFound};
+        if (!formTemporaryName(current.tempName, kNewFileSuffix)) return {kNoDescriptor, errors::kPathNotFound};
         const int fd = openat(current.folderFd, current.tempName,
                               O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, mode);
         if (fd < 0 && errno == EEXIST) continue;
-        if (fd < 0) return {kNoFile, lastError()};
+        if (fd < 0) return {kNoDescriptor, lastError()};
         current.named = true;
         if (use == NewFileUse::replacesTheFile || canTakeANameOnlyIfFree()) return {fd, 0};
         unlinkat(current.folderFd, current.tempName, 0);
@@ -155,7 +155,7 @@ Result makeNewFile(mode_t mode, NewFileUse use) {
         close(fd);
         return makeUnderOwnName(mode);
     }
-    return {kNoFile, errorNumberOf(EEXIST)};
+    return {kNoDescriptor, errorNumberOf(EEXIST)};
 }
 
 // Removes the new file's temporary name; one that is the file's own name
@@ -302,7 +302,7 @@ bool beginBeside() {
     if (made.error != 0) return false;
     current.newFd = made.value;
     if (!keepOwnership(made.value, current.locked) ||
-        !carryFileMetadata(current.fileFd, made.value, current.locked.st_mode & 07777) || lockFile(made.value) != 0) {
+        !carryFileMetadata(current.fileFd, made.value, current.locked.st_mode & 07777) || internal::lockDescriptor(made.value) != 0) {
         dropNewFile();
         return false;
     }
@@ -315,7 +315,7 @@ Result beginMissing(mode_t mode) {
     if (made.error != 0) return made;
     current.newFd = made.value;
     current.path = Path::newFile;
-    lockFile(made.value);  // nobody else can know it yet
+    internal::lockDescriptor(made.value);  // nobody else can know it yet
     return made;
 }
 
@@ -323,8 +323,8 @@ void dropNewFile() {
     removeTemporaryName();
     current.named = false;
     current.underOwnName = false;
-    if (current.newFd != kNoFile && current.newFd != current.fileFd) close(current.newFd);
-    current.newFd = kNoFile;
+    if (current.newFd != kNoDescriptor && current.newFd != current.fileFd) close(current.newFd);
+    current.newFd = kNoDescriptor;
 }
 
 Result commitBeside() {
@@ -338,10 +338,10 @@ Result commitBeside() {
         return {oldFd, error};
     }
     const int newFd = current.newFd;
-    current.newFd = kNoFile;
+    current.newFd = kNoDescriptor;
     // The old file has lost its name: its lock goes with it.
     close(oldFd);
-    current.fileFd = kNoFile;
+    current.fileFd = kNoDescriptor;
     error = flushFolder();
     forget();
     return {newFd, error};
@@ -352,14 +352,14 @@ Result commitMissing() {
     if (error == 0) error = nameNewFileIfFree();
     // A list made anew, where something has appeared at its name meanwhile:
     // the name no longer leads to the list.
-    if (error != 0 && current.fileFd != kNoFile && somethingAtTheName()) error = internal::failWith(errors::kLockViolation);
+    if (error != 0 && current.fileFd != kNoDescriptor && somethingAtTheName()) error = internal::failWith(errors::kLockViolation);
     if (error != 0) {
         dropNewFile();
         forget();
-        return {kNoFile, error};
+        return {kNoDescriptor, error};
     }
     const int newFd = current.newFd;
-    current.newFd = kNoFile;
+    current.newFd = kNoDescriptor;
     error = flushFolder();
     forget();
     return {newFd, error};

@@ -47,16 +47,16 @@ enum class Path : uint8_t {
 // The one replacement under way.
 struct Replacement {
     Path path = Path::none;
-    int newFd = kNoFile;      // where the caller writes the new content
-    int fileFd = kNoFile;     // the file replaced, holding the lock; kNoFile for a file that must be made
-    int folderFd = kNoFile;   // the folder that holds the file's name; kNoFile where it cannot be opened
+    int newFd = kNoDescriptor;      // where the caller writes the new content
+    int fileFd = kNoDescriptor;     // the file replaced, holding the lock; kNoDescriptor for a file that must be made
+    int folderFd = kNoDescriptor;   // the folder that holds the file's name; kNoDescriptor where it cannot be opened
     uint16_t folderError = 0; // why the folder could not be opened
     bool named = false;       // the new file has a temporary name (tempName)
     bool underOwnName = false;  // ... which is the file's own name: made there, for want of a safer way
     bool journaled = false;   // in place: the journal was made and must be removed
-    int journalFd = kNoFile;  // in place: the journal, kNoFile when the folder allows none
+    int journalFd = kNoDescriptor;  // in place: the journal, kNoDescriptor when the folder allows none
     bool journalApart = false;  // ... which is in the user's state folder, not beside the file
-    int stateFolderFd = kNoFile;  // the user's state folder, while the journal goes there
+    int stateFolderFd = kNoDescriptor;  // the user's state folder, while the journal goes there
     int32_t length = 0;       // bytes of the new content
     struct stat locked {};            // the file the lock is on, as the save began
     char name[PATH_MAX] = {};         // the name the caller gave, as it was resolved

@@ -2,12 +2,10 @@
 // PROT_U.DAT: No such file or directory"): fixed English texts, the same in
 // every locale (strerror would depend on the locale, and may allocate).
 //
-// Several causes share one error number (EACCES and EPERM are both 5), so
-// the Linux layer keeps, for each number, the words of the latest failure
-// that gave it: the system's own words for the errno of a failed call, or
-// the editor's own words for one of its own limits. A message written right
-// after its failure names that failure's own cause, while the exit status
-// stays the error number.
+// A message written right after its failure names that failure's own cause
+// (the system layer's words for it, os/failure_words.h), while the exit
+// status stays the error number; a number that no failed call explains (a
+// limit of the editor's own, a file's content) has its general words here.
 #pragma once
 
 #include <cstdint>

@@ -1,7 +1,7 @@
-#include "os/error_reasons.h"
+#include "console/error_reasons.h"
 
 #include "os/error_numbers.h"
-#include "os/posix/internal.h"
+#include "os/failure_words.h"
 
 namespace errors {
 namespace {
@@ -34,13 +34,11 @@ constexpr Reason kReasons[] = {
     {kOtherFailure, "System call failed"},
 };
 
-// The latest failure's words for each number; nullptr for the general ones.
-const char* latestWords[256];
-
 }  // namespace
 
 const char* reasonOf(uint16_t errorNumber) {
-    if (errorNumber < 256 && latestWords[errorNumber] != nullptr) return latestWords[errorNumber];
+    const char* latest = os::latestFailureWords(errorNumber);
+    if (latest != nullptr) return latest;
     for (const Reason& reason : kReasons) {
         if (reason.number == errorNumber) return reason.text;
     }
@@ -48,16 +46,3 @@ const char* reasonOf(uint16_t errorNumber) {
 }
 
 }  // namespace errors
-
-namespace os::internal {
-
-void noteReason(uint16_t errorNumber, const char* words) {
-    if (errorNumber < 256) errors::latestWords[errorNumber] = words;
-}
-
-uint16_t failWith(uint16_t errorNumber, const char* words) {
-    noteReason(errorNumber, words);
-    return errorNumber;
-}
-
-}  // namespace os::internal
