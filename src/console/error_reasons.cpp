@@ -1,7 +1,6 @@
 #include "console/error_reasons.h"
 
 #include "os/error_numbers.h"
-#include "os/failure_words.h"
 
 namespace errors {
 namespace {
@@ -34,15 +33,26 @@ constexpr Reason kReasons[] = {
     {kOtherFailure, "System call failed"},
 };
 
+// The latest failure's words for each number; nullptr for the general ones.
+const char* latestWords[256];
+
 }  // namespace
 
 const char* reasonOf(uint16_t errorNumber) {
-    const char* latest = os::latestFailureWords(errorNumber);
-    if (latest != nullptr) return latest;
+    if (errorNumber < 256 && latestWords[errorNumber] != nullptr) return latestWords[errorNumber];
     for (const Reason& reason : kReasons) {
         if (reason.number == errorNumber) return reason.text;
     }
     return "Unknown failure";
+}
+
+void noteReason(uint16_t errorNumber, const char* words) {
+    if (errorNumber < 256) latestWords[errorNumber] = words;
+}
+
+uint16_t failWith(uint16_t errorNumber, const char* words) {
+    noteReason(errorNumber, words);
+    return errorNumber;
 }
 
 }  // namespace errors

@@ -10,7 +10,6 @@
 
 #include "os/console_io.h"
 #include "os/file_replacement.h"
-#include "os/failure_words.h"
 #include "os/files.h"
 #include "os/process.h"
 #include "os/result.h"

@@ -1,5 +1,6 @@
 #include "store/leftover_states.h"
 
+#include "store/journal_image.h"
 #include "store/journal_layout.h"
 
 namespace store {
@@ -16,7 +17,7 @@ struct RecordText {
 };
 constexpr RecordText kRecordTexts[] = {{1, 30}, {32, 12}, {45, 60}};
 
-constexpr int32_t kMaxJournal = kHeaderSize + 2 * kMaxContent;
+using journal_image::kMaxJournal;
 
 // True when each record from `from` to `to`, the last one perhaps cut
 // short, has its length bytes within their rooms.

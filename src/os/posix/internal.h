@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "console/error_reasons.h"
 #include "os/result.h"
 
 namespace os {
@@ -29,11 +30,10 @@ uint16_t errorNumberOf(int errnoValue);
 // The same for the errno of the call that just failed.
 uint16_t lastError();
 
-// Keeps `words` (a fixed text; nullptr for the number's general words) as
-// the reason of the latest failure that gave `errorNumber`, for the
-// commands' messages. failWith also hands the number back.
-void noteReason(uint16_t errorNumber, const char* words);
-uint16_t failWith(uint16_t errorNumber, const char* words = nullptr);
+// The reason of a failure, kept for the commands' messages
+// (console/error_reasons.h).
+using errors::failWith;
+using errors::noteReason;
 
 // The signal mask in force while the editor waits for the console: the mask
 // found at start, with the signals that the editor catches let through.

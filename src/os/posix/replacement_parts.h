@@ -23,6 +23,7 @@
 
 #include "os/file_replacement.h"
 #include "os/result.h"
+#include "store/journal_image.h"
 #include "store/journal_layout.h"
 
 namespace os::replacement {
@@ -162,14 +163,8 @@ void dropInPlace();
 void removeJournalsOfAGoneFile();
 
 // A journal in the state folder is the journal as beside the file, followed
-// by the list's absolute path (its record: see in_place_journal.cpp), of at
-// most this many bytes.
-constexpr int32_t kMaxPathRecord = PATH_MAX + 20;
-uint64_t checksumOfPath(const char* path);
-// The path record for `path` put at `at` in the journal's image: its length.
-int32_t putPathRecord(int32_t at, const char* path);
-// The length of the path record of `path`.
-int32_t pathRecordLength(const char* path);
+// by the list's absolute path (its record: store/journal_image.h).
+static_assert(PATH_MAX - 1 == store::journal_image::kMaxRecordedPath, "a path record holds any path");
 
 // What a journal read from the state folder says.
 struct JournalApartLook {

@@ -11,7 +11,6 @@ set(EDITOR_SYSTEM_SOURCES
   src/os/posix/in_place_journal.cpp
   src/os/posix/files.cpp
   src/os/posix/process.cpp
-  src/os/posix/failure_words.cpp
   src/os/posix/operator_editor.cpp
   src/os/posix/random_letters.cpp
   src/os/posix/state_folder.cpp

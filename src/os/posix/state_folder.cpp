@@ -202,7 +202,7 @@ uint64_t hashOfListPath(size_t nameAt) {
     size_t i = 0;
     for (; paths.list[i] != '\0'; ++i) folded[i] = i < nameAt ? paths.list[i] : upperCase(paths.list[i]);
     folded[i] = '\0';
-    return checksumOfPath(folded);
+    return store::journal_image::checksumOfPath(folded);
 }
 
 // The absolute path of the file that current has resolved into paths.list,
