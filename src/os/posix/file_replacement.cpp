@@ -31,6 +31,7 @@
 
 #include <cerrno>
 
+#include "console/removals_at_exit.h"
 #include "os/error_numbers.h"
 #include "os/files.h"
 #include "os/posix/internal.h"
@@ -69,6 +70,8 @@ using internal::lastError;
 
 // The state of a fresh replacement of `length` bytes for the file `fd`.
 void startFresh(int fd, int32_t length) {
+    // A new file or a journal left unfinished goes at the process's end.
+    console::removeAtExit(internal::removeUnfinishedName);
     forget();
     current.fileFd = fd;
     current.length = length;

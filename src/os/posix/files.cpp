@@ -33,8 +33,6 @@ struct Dirent64 {
     char name[1];
 };
 
-char lowerCase(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
 // True when `status` and the name's file are one file.
 bool sameFile(const struct stat& status, const struct stat& other) {
     return status.st_dev == other.st_dev && status.st_ino == other.st_ino;
@@ -163,13 +161,6 @@ const char* nextFolderName(FolderScan& folderScan) {
     return entry->name;
 }
 
-bool sameNameButCase(const char* a, const char* b) {
-    for (; *a != '\0' && *b != '\0'; ++a, ++b) {
-        if (lowerCase(*a) != lowerCase(*b)) return false;
-    }
-    return *a == *b;
-}
-
 }  // namespace internal
 
 namespace {
@@ -188,7 +179,7 @@ bool answersToOtherCase(const char* path, size_t length, size_t baseAt) {
         const bool upper = c >= 'A' && c <= 'Z';
         const bool lower = c >= 'a' && c <= 'z';
         anyLetter = anyLetter || (i >= baseAt && (upper || lower));
-        turned[i] = i < baseAt ? c : (lower ? static_cast<char>(c - 'a' + 'A') : lowerCase(c));
+        turned[i] = i < baseAt ? c : (lower ? static_cast<char>(c - 'a' + 'A') : store::names::lowerCase(c));
     }
     struct stat status {};
     return anyLetter && fstatat(AT_FDCWD, turned, &status, AT_SYMLINK_NOFOLLOW) == 0;

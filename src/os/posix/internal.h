@@ -8,6 +8,7 @@
 
 #include "console/error_reasons.h"
 #include "os/result.h"
+#include "store/file_names.h"
 
 namespace os {
 
@@ -92,6 +93,6 @@ void startFolderScan(FolderScan& scan, int fd);
 const char* nextFolderName(FolderScan& scan);
 
 // True when the names are the same but for the case of ASCII letters.
-bool sameNameButCase(const char* a, const char* b);
+using store::names::sameNameButCase;
 
 }  // namespace os::internal

@@ -25,8 +25,6 @@ using internal::lastError;
 
 constexpr int kNamingAttempts = 16;
 
-bool isLetterOrDigit(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'); }
-
 internal::FolderScan leftoverScan;
 // A leftover's content, one byte more than a list's, so that a longer file
 // is seen to be one.
@@ -239,51 +237,10 @@ uint16_t flushFolder() { return fsync(current.folderFd) == 0 ? 0 : lastError(); 
 }  // namespace
 
 bool formTemporaryName(char* name, const char* suffix) {
-    const size_t baseLength = strlen(current.base);
-    const size_t suffixLength = strlen(suffix);
-    if (baseLength + 1 + kRandomLength + suffixLength + 1 > NAME_MAX + 1) return false;
-    char* next = name;
-    memcpy(next, current.base, baseLength);
-    next += baseLength;
-    *next++ = '.';
-    fillRandomLetters(next, kRandomLength);
-    memcpy(next + kRandomLength, suffix, suffixLength + 1);
+    char* letters = store::names::formTemporaryName(name, NAME_MAX + 1, current.base, suffix);
+    if (letters == nullptr) return false;
+    fillRandomLetters(letters, kRandomLength);
     return true;
-}
-
-char upperCase(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
-
-bool sameInAnyCase(const char* one, const char* other, size_t length) {
-    for (size_t i = 0; i < length; ++i) {
-        if (upperCase(one[i]) != upperCase(other[i])) return false;
-    }
-    return true;
-}
-
-namespace {
-
-// True when `name` is "<its first baseLength bytes>.<random letters and
-// digits><suffix>".
-bool hasTemporaryTail(const char* name, size_t baseLength, const char* suffix) {
-    const size_t suffixLength = strlen(suffix);
-    if (strlen(name) != baseLength + 1 + kRandomLength + suffixLength || name[baseLength] != '.') return false;
-    const char* letters = name + baseLength + 1;
-    for (int i = 0; i < kRandomLength; ++i) {
-        if (!isLetterOrDigit(letters[i])) return false;
-    }
-    return strcmp(letters + kRandomLength, suffix) == 0;
-}
-
-}  // namespace
-
-bool isTemporaryNameOf(const char* name, const char* base, const char* suffix) {
-    const size_t baseLength = strlen(base);
-    return strncmp(name, base, baseLength) == 0 && hasTemporaryTail(name, baseLength, suffix);
-}
-
-bool isTemporaryNameInAnyCaseOf(const char* name, const char* base, const char* suffix) {
-    const size_t baseLength = strlen(base);
-    return sameInAnyCase(name, base, baseLength) && hasTemporaryTail(name, baseLength, suffix);
 }
 
 void removeLeftovers(int folderFd, const char* base, uid_t listOwner) {

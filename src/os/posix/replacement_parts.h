@@ -24,15 +24,19 @@
 #include "os/file_replacement.h"
 #include "os/result.h"
 #include "store/journal_image.h"
+#include "store/file_names.h"
 #include "store/journal_layout.h"
 
 namespace os::replacement {
 
-// A temporary name: the file's name, a dot, this many random letters and
-// digits, and a suffix. Nobody can guess it, so nobody else's file has it.
-constexpr int kRandomLength = 12;
-constexpr char kNewFileSuffix[] = ".new";
-constexpr char kJournalSuffix[] = ".journal";
+// The temporary names of the files beside a list (store/file_names.h).
+using store::names::isTemporaryNameInAnyCaseOf;
+using store::names::isTemporaryNameOf;
+using store::names::kJournalSuffix;
+using store::names::kNewFileSuffix;
+using store::names::kRandomLength;
+using store::names::sameInAnyCase;
+using store::names::upperCase;
 
 // The content the store gives: a list's records, as the journal holds them.
 using store::journal_layout::kMaxContent;
@@ -113,17 +117,9 @@ uint16_t mayStillBeWritten();
 
 // --- new_file.cpp ----------------------------------------------------------
 
-// "<base>.<random letters and digits><suffix>" into `name` (NAME_MAX + 1).
+// "<base>.<random letters and digits><suffix>" for the target's base into
+// `name` (NAME_MAX + 1).
 bool formTemporaryName(char* name, const char* suffix);
-// True when `name` was formed for the file `base` with that suffix.
-bool isTemporaryNameOf(const char* name, const char* base, const char* suffix);
-// The same, with the file's name spelled in any case.
-bool isTemporaryNameInAnyCaseOf(const char* name, const char* base, const char* suffix);
-// A letter a to z in upper case; any other byte as it is.
-char upperCase(char c);
-// True when the `length` bytes at `one` and `other` differ in the case of
-// letters a to z alone, if at all.
-bool sameInAnyCase(const char* one, const char* other, size_t length);
 
 // What a new file is for: to be renamed over the old file, or to take a name
 // only if that name is free.

@@ -67,7 +67,6 @@ bool append(char* path, size_t& length, const char* part, size_t partLength) {
 
 bool appendText(char* path, size_t& length, const char* text) { return append(path, length, text, strlen(text)); }
 
-bool isLetterOrDigit(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'); }
 
 // --- Where the state folder is -------------------------------------------------
 
@@ -229,9 +228,7 @@ bool formListPath() {
 bool isStateJournalName(const char* name) {
     if (strncmp(name, paths.prefix, kHashLength + 1) != 0) return false;
     const char* letters = name + kHashLength + 1;
-    for (int i = 0; i < kRandomLength; ++i) {
-        if (!isLetterOrDigit(letters[i])) return false;
-    }
+    if (!store::names::areRandomLetters(letters, kRandomLength)) return false;
     return strcmp(letters + kRandomLength, kStateJournalSuffix) == 0;
 }
 

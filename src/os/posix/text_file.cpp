@@ -8,6 +8,7 @@
 #include <climits>
 #include <cstring>
 
+#include "console/removals_at_exit.h"
 #include "os/error_numbers.h"
 #include "os/files.h"
 #include "os/posix/internal.h"
@@ -77,6 +78,7 @@ HandleResult createTextFile(const char* listName) {
         const int fd = open(path, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0600);
         if (fd >= 0) {
             made = true;
+            console::removeAtExit(internal::removeTextFile);
             return {internal::handleOf(fd), 0};
         }
         if (errno != EEXIST) break;
