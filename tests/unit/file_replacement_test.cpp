@@ -17,6 +17,7 @@
 
 #include "os/error_numbers.h"
 #include "os/os.h"
+#include "os/posix/replacement_steps.h"
 #include "support/case_name.h"
 #include "support/editor_run.h"
 #include "support/records.h"
@@ -40,11 +41,8 @@ protected:
 
     // Writes `bytes` as the whole new content of the open file and commits.
     os::HandleResult replace(os::FileHandle fd, const std::string& bytes) {
-        const os::HandleResult begun = os::beginReplacement(fd, "PROT_R.DAT", static_cast<int32_t>(bytes.size()));
-        if (begun.error != 0) return begun;
-        const os::Result put = os::writeFile(begun.value, bytes.data(), bytes.size());
-        EXPECT_EQ(put.error, 0);
-        return os::commitReplacement(begun.value);
+        const os::SaveOutcome saved = os::replaceContent(fd, "PROT_R.DAT", bytes.data(), static_cast<int32_t>(bytes.size()));
+        return {fd, saved.error};
     }
 
     static ino_t inodeOf(const std::string& name) {
@@ -268,9 +266,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(InHostFolder, NewFileNeverReplacesANameThatAppearedMeanwhile) {
     const os::HandleResult begun = os::beginNewFile("PROT_R.DAT");
     ASSERT_EQ(begun.error, 0);
-    os::writeFile(begun.value, "default", 7);
     host.write("PROT_R.DAT", "made by another");
-    const os::HandleResult committed = os::commitReplacement(begun.value);
+    const os::HandleResult committed = os::commitReplacement(begun.value, "default", 7);
     EXPECT_NE(committed.error, 0);
     EXPECT_EQ(committed.value, os::kNoFile);
     EXPECT_EQ(host.read("PROT_R.DAT"), "made by another");
@@ -280,9 +277,8 @@ TEST_F(InHostFolder, NewFileNeverReplacesANameThatAppearedMeanwhile) {
 TEST_F(InHostFolder, NewFileGetsItsNameWhenItIsWhole) {
     const os::HandleResult begun = os::beginNewFile("PROT_R.DAT");
     ASSERT_EQ(begun.error, 0);
-    os::writeFile(begun.value, "default", 7);
     EXPECT_EQ(host.listing(), "") << "no name before the content is whole";
-    const os::HandleResult committed = os::commitReplacement(begun.value);
+    const os::HandleResult committed = os::commitReplacement(begun.value, "default", 7);
     ASSERT_EQ(committed.error, 0);
     EXPECT_EQ(host.read("PROT_R.DAT"), "default");
     os::closeFile(committed.value);
@@ -405,12 +401,11 @@ TEST_P(DescriptorsAfter, EachPathOfTheUnit) {
         ASSERT_EQ(os::finishUnfinishedSaves(opened.value, "PROT_R.DAT"), 0);
         const os::HandleResult begun = os::beginReplacement(opened.value, "PROT_R.DAT", 3);
         ASSERT_EQ(begun.error, 0);
-        ASSERT_EQ(os::writeFile(begun.value, "new", 3).error, 0);
         if (c.abandon) {
             os::abandonReplacement(begun.value);
             continue;
         }
-        const os::HandleResult committed = os::commitReplacement(begun.value);
+        const os::HandleResult committed = os::commitReplacement(begun.value, "new", 3);
         ASSERT_EQ(committed.error, 0);
         // Beside, the descriptor that holds the file is a new one, the old closed.
         EXPECT_EQ(committed.value == opened.value, c.secondName);
@@ -440,9 +435,8 @@ TEST_F(InHostFolder, InPlaceSaveKeepsAJournalOnlyWhileItRuns) {
     const std::string listing = host.listing();
     EXPECT_NE(listing.find("PROT_R.DAT."), std::string::npos) << listing;
     EXPECT_NE(listing.find(".journal"), std::string::npos) << listing;
-    ASSERT_EQ(os::writeFile(begun.value, "new", 3).error, 0);
     EXPECT_EQ(host.read("PROT_R.DAT"), "the old content");  // nothing over the file before the commit
-    const os::HandleResult committed = os::commitReplacement(begun.value);
+    const os::HandleResult committed = os::commitReplacement(begun.value, "new", 3);
     ASSERT_EQ(committed.error, 0);
     EXPECT_EQ(committed.value, opened.value);
     EXPECT_EQ(host.read("PROT_R.DAT"), "new");
@@ -480,10 +474,9 @@ TEST_P(CommitAfterARename, RefusesANameThatLeadsToAnotherFile) {
     ASSERT_EQ(opened.error, 0);
     const os::HandleResult begun = os::beginReplacement(opened.value, "PROT_R.DAT", 3);
     ASSERT_EQ(begun.error, 0);
-    ASSERT_EQ(os::writeFile(begun.value, "new", 3).error, 0);
     host.write("REWRITE", "someone else's");
     ASSERT_EQ(rename("REWRITE", "PROT_R.DAT"), 0);
-    const os::HandleResult committed = os::commitReplacement(begun.value);
+    const os::HandleResult committed = os::commitReplacement(begun.value, "new", 3);
     EXPECT_EQ(committed.error, errors::kLockViolation);
     EXPECT_EQ(committed.value, opened.value);
     EXPECT_EQ(host.read("PROT_R.DAT"), "someone else's");

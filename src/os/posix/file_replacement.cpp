@@ -14,8 +14,8 @@
 //   newFile    a file that did not exist, or a list whose file was removed
 //              since it was opened: made likewise and named only if the name
 //              is still free -> none (the removed file's descriptor closed).
-//   inPlace    the content is collected apart (a memory file); a journal is
-//              made beside the file where the folder takes and removes names.
+//   inPlace    a journal is made beside the file where the folder takes and
+//              removes names (else in the user's state folder, if it can be).
 //              commit: the journal written whole and flushed, the name looked
 //              at once more, the file written in one write, cut, flushed, the
 //              journal removed -> none. abandon, or a failure before the
@@ -36,6 +36,7 @@
 #include "os/files.h"
 #include "os/posix/internal.h"
 #include "os/posix/replacement_parts.h"
+#include "os/posix/replacement_steps.h"
 
 namespace os {
 namespace replacement {
@@ -107,7 +108,6 @@ Result beginAnew() {
 Result failBegin(uint16_t error) {
     if (current.path == Path::inPlace) {
         dropInPlace();
-        if (current.newFd != kNoDescriptor) close(current.newFd);
     } else {
         dropNewFile();
     }
@@ -158,8 +158,50 @@ Result beginNewFileAt(const char* name) {
     return made;
 }
 
-Result commitReplacementOf(int newFd) {
-    if (newFd == kNoDescriptor || newFd != current.newFd) return {kNoDescriptor, errors::kInvalidHandle};
+// True when `fd` is the handle of the replacement under way: the new file,
+// or in place the file itself.
+bool isCurrent(int fd) {
+    if (fd == kNoDescriptor || current.path == Path::none) return false;
+    return current.path == Path::inPlace ? fd == current.fileFd : fd == current.newFd;
+}
+
+// Drops the replacement under way, and lets the held signals in.
+void abandonCurrent() {
+    if (current.path == Path::inPlace) dropInPlace();
+    else dropNewFile();
+    forget();
+    internal::releaseSaveSignals();
+}
+
+// The new content into the new file, in one write: 0, the write's error, or
+// 101 when the file takes fewer bytes (a full disk, a size limit).
+uint16_t writeNewContent(const void* content, int32_t length) {
+    if (length == 0) return 0;
+    ssize_t put;
+    do {
+        put = write(current.newFd, content, static_cast<size_t>(length));
+    } while (put < 0 && errno == EINTR);
+    if (put < 0) return lastError();
+    return put == length ? 0 : errors::kShortWrite;
+}
+
+Result commitReplacementOf(int newFd, const void* content, int32_t length, SaveStep& failedAt) {
+    failedAt = SaveStep::commit;
+    if (!isCurrent(newFd)) return {kNoDescriptor, errors::kInvalidHandle};
+    const int fileFd = current.fileFd;
+    // In place, room for the length begun with was taken beforehand.
+    if (current.path == Path::inPlace && length != current.length) {
+        abandonCurrent();
+        return {fileFd, errors::kGeneralFailure};
+    }
+    if (current.path != Path::inPlace) {
+        const uint16_t written = writeNewContent(content, length);
+        if (written != 0) {
+            failedAt = SaveStep::write;
+            abandonCurrent();
+            return {fileFd, written};
+        }
+    }
     switch (current.path) {
         case Path::beside: return endWith(commitBeside());
         case Path::newFile: {
@@ -172,7 +214,7 @@ Result commitReplacementOf(int newFd) {
             return endWith(committed);
         }
         case Path::inPlace: {
-            const Result committed = commitInPlace();
+            const Result committed = commitInPlace(static_cast<const uint8_t*>(content));
             forget();
             return endWith(committed);
         }
@@ -189,27 +231,52 @@ HandleResult beginReplacement(FileHandle file, const char* name, int32_t length)
 
 HandleResult beginNewFile(const char* name) { return internal::handleResult(beginNewFileAt(name)); }
 
-HandleResult commitReplacement(FileHandle newContent) {
-    return internal::handleResult(commitReplacementOf(internal::fdOf(newContent)));
+HandleResult commitReplacement(FileHandle newContent, const void* content, int32_t length, SaveStep* failedAt) {
+    SaveStep step = SaveStep::commit;
+    const Result committed = commitReplacementOf(internal::fdOf(newContent), content, length, step);
+    if (failedAt != nullptr) *failedAt = step;
+    return internal::handleResult(committed);
 }
 
 void abandonReplacement(FileHandle newContent) {
-    const int newFd = internal::fdOf(newContent);
-    if (newFd == kNoDescriptor || newFd != current.newFd) return;
-    if (current.path == Path::inPlace) {
-        dropInPlace();
-        close(current.newFd);
-        current.newFd = kNoDescriptor;
-    } else {
-        dropNewFile();
-    }
-    forget();
-    internal::releaseSaveSignals();
+    if (isCurrent(internal::fdOf(newContent))) abandonCurrent();
 }
 
-bool isUnfinishedReplacement(FileHandle file) {
-    const int fd = internal::fdOf(file);
-    return fd != kNoDescriptor && fd == current.newFd;
+bool isUnfinishedReplacement(FileHandle file) { return isCurrent(internal::fdOf(file)); }
+
+// --- The whole operations -------------------------------------------------------
+
+uint16_t openList(const char* name, FileHandle& file) {
+    const HandleResult opened = openLocked(name);
+    file = opened.value;
+    // A file that may only be read (a write-protected medium) has nothing to finish.
+    if (opened.error != 0 || opensForReadingAlone(file)) return opened.error;
+    // Under the lock, before anything is read: a save that a killed editor
+    // left unfinished is finished first, or its leftovers removed.
+    return finishUnfinishedSaves(file, name);
+}
+
+namespace {
+
+// The content, begun as `begun`, written and put in place; `file` then the
+// handle that holds the file.
+SaveOutcome writeAndCommit(HandleResult begun, const void* content, int32_t length, FileHandle& file) {
+    if (begun.error != 0) return {begun.error, SaveStep::begin};
+    SaveStep step = SaveStep::commit;
+    const HandleResult committed = commitReplacement(begun.value, content, length, &step);
+    file = committed.value;
+    return {committed.error, step};
+}
+
+}  // namespace
+
+SaveOutcome replaceContent(FileHandle& file, const char* name, const void* content, int32_t length) {
+    return writeAndCommit(beginReplacement(file, name, length), content, length, file);
+}
+
+SaveOutcome makeFile(const char* name, const void* content, int32_t length, FileHandle& file) {
+    file = kNoFile;
+    return writeAndCommit(beginNewFile(name), content, length, file);
 }
 
 void internal::removeUnfinishedName() {

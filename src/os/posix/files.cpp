@@ -11,6 +11,7 @@
 
 #include "os/error_numbers.h"
 #include "os/posix/internal.h"
+#include "os/posix/replacement_steps.h"
 
 namespace os {
 namespace {

@@ -19,7 +19,6 @@
 // the state folder, are the store's (store/journal_image.h), the same on
 // every system.
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -34,6 +33,7 @@
 #include "store/journal_image.h"
 #include "store/leftover_states.h"
 #include "os/posix/replacement_parts.h"
+#include "os/posix/replacement_steps.h"
 
 namespace os::replacement {
 
@@ -405,9 +405,6 @@ void removeJournalsOfAGoneFile() {
 
 Result beginInPlace() {
     current.path = Path::inPlace;
-    const int staged = memfd_create("protocol-editor-save", MFD_CLOEXEC);
-    if (staged < 0) return {kNoDescriptor, lastError()};
-    current.newFd = staged;
     uint16_t error = takeRoom(current.fileFd, current.length);
     if (error == 0 && folderTakesTemporaryNames() && current.locked.st_size <= kMaxContent) {
         error = makeJournal();
@@ -419,21 +416,18 @@ Result beginInPlace() {
         if (makeJournal() != 0 || takeRoom(current.journalFd, size) != 0) dropJournalApart();
     }
     if (error != 0) return {kNoDescriptor, error};
-    return {staged, 0};
+    return {current.fileFd, 0};
 }
 
-Result commitInPlace() {
-    // The content the caller wrote and the file's content as it is now, read
-    // straight into the journal's image; the memory file is then done with.
+Result commitInPlace(const uint8_t* newContent) {
+    // The new content and the file's content as it is now, straight into the
+    // journal's image.
     uint8_t* content = journal + kHeaderSize;
-    Result got = readFromStart(current.newFd, content, kMaxContent + 1);
-    close(current.newFd);
-    current.newFd = kNoDescriptor;
-    if (got.error == 0 && got.value != current.length) got.error = errors::kGeneralFailure;
-    if (got.error != 0) {
+    if (current.length > kMaxContent) {
         removeJournal();
-        return {current.fileFd, got.error};
+        return {current.fileFd, errors::kGeneralFailure};
     }
+    memcpy(content, newContent, static_cast<size_t>(current.length));
     uint8_t* old = content + current.length;
     const Result oldRead = readFromStart(current.fileFd, old, kMaxContent + 1);
     if (oldRead.error != 0) {

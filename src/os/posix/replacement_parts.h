@@ -52,7 +52,7 @@ enum class Path : uint8_t {
 // The one replacement under way.
 struct Replacement {
     Path path = Path::none;
-    int newFd = kNoDescriptor;      // where the caller writes the new content
+    int newFd = kNoDescriptor;      // the new file beside the old one, or one made anew
     int fileFd = kNoDescriptor;     // the file replaced, holding the lock; kNoDescriptor for a file that must be made
     int folderFd = kNoDescriptor;   // the folder that holds the file's name; kNoDescriptor where it cannot be opened
     uint16_t folderError = 0; // why the folder could not be opened
@@ -150,7 +150,8 @@ void removeLeftover(int folderFd, const char* name, uid_t listOwner);
 Result readFromStart(int fd, uint8_t* buffer, int32_t size);
 
 Result beginInPlace();
-Result commitInPlace();
+// The new content (current.length bytes) over the file, after its journal.
+Result commitInPlace(const uint8_t* newContent);
 void dropInPlace();
 // Removes this user's journals of a file that is gone, beside it and in the
 // state folder, before a file is made anew at its name: they were written

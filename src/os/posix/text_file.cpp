@@ -12,6 +12,7 @@
 #include "os/error_numbers.h"
 #include "os/files.h"
 #include "os/posix/internal.h"
+#include "os/posix/replacement_steps.h"
 
 namespace os {
 namespace {
