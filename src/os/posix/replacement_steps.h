@@ -1,4 +1,4 @@
-// The steps of the Linux layer's whole operations (files.h, file_replacement.h),
+// The steps of the POSIX layer's whole operations (files.h, file_replacement.h),
 // each of which the unit tests also take on its own: the open of a regular
 // file and nothing else, the one editor's lock, and a replacement begun,
 // committed or abandoned. Nothing above src/os/ includes this.
