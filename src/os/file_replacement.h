@@ -29,6 +29,10 @@
 // stop the process are held back; they take effect once it is over.
 //
 // Only one replacement is under way at a time.
+//
+// (Said as the Linux layer does it; each system keeps the same promises in
+// its own way: the looks at the name and their 33, the lock that passes on,
+// the journal of store/journal_image.h and its finishing by the next editor.)
 #pragma once
 
 #include <cstdint>

@@ -2,7 +2,7 @@
 // fail returns its error number, 0 on success; the caller decides what a
 // failure means (the dialogue's check ends the run with its report, the
 // commands name it in a message). Its records are read as every protocol
-// file's are, by readRecords (record_scan.h) on its descriptor.
+// file's are, by readRecords (record_scan.h) on its handle.
 //
 // A file opened for editing holds the one editor's lock from its open to its
 // close, and each new content keeps it: a second editor of the same file,
