@@ -47,8 +47,10 @@ build-tree:
 test-build: test-dependencies test-tree
 	cmake --build $(BUILD)
 
+# Its unit cases run in the sanitized tree alone (tests/CMakeLists.txt).
 test-tree:
-	@$(CONFIGURE) $(BUILD) -- -DEDITOR_TESTS=ON -DEDITOR_WERROR=$(WERROR) -DEDITOR_TESTS_EACH=$(TESTS_EACH)
+	@$(CONFIGURE) $(BUILD) -- -DEDITOR_TESTS=ON -DEDITOR_WERROR=$(WERROR) -DEDITOR_TESTS_EACH=$(TESTS_EACH) \
+	    -DEDITOR_UNIT_TESTS=OFF
 
 sanitized-build: test-dependencies sanitized-tree
 	cmake --build $(SANITIZED_BUILD)
