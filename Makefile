@@ -43,7 +43,8 @@ build: build-dependencies build-tree
 build-tree:
 	@$(CONFIGURE) $(BUILD) -DEDITOR_TESTS=OFF -- -DEDITOR_WERROR=$(WERROR)
 
-# The editor and every test, in the tree that `make build` also uses.
+# The editor and its end-to-end tests (the unit tests are the sanitized
+# tree's), in the tree that `make build` also uses.
 test-build: test-dependencies test-tree
 	cmake --build $(BUILD)
 
