@@ -43,12 +43,15 @@ build: build-dependencies build-tree
 build-tree:
 	@$(CONFIGURE) $(BUILD) -DEDITOR_TESTS=OFF -- -DEDITOR_WERROR=$(WERROR)
 
-# The editor and every test, in the tree that `make build` also uses.
+# The editor and its end-to-end tests (the unit tests are the sanitized
+# tree's), in the tree that `make build` also uses.
 test-build: test-dependencies test-tree
 	cmake --build $(BUILD)
 
+# Its unit cases run in the sanitized tree alone (tests/CMakeLists.txt).
 test-tree:
-	@$(CONFIGURE) $(BUILD) -- -DEDITOR_TESTS=ON -DEDITOR_WERROR=$(WERROR) -DEDITOR_TESTS_EACH=$(TESTS_EACH)
+	@$(CONFIGURE) $(BUILD) -- -DEDITOR_TESTS=ON -DEDITOR_WERROR=$(WERROR) -DEDITOR_TESTS_EACH=$(TESTS_EACH) \
+	    -DEDITOR_UNIT_TESTS=OFF
 
 sanitized-build: test-dependencies sanitized-tree
 	cmake --build $(SANITIZED_BUILD)

@@ -90,8 +90,8 @@ TEST(Install, PutsTheProgramAndItsManualPageUnderPrefixInDestdirAndUninstallRemo
     HostFolder scratch;
     // With the tree's own WERROR, which make would otherwise give the tree
     // under test anew.
-    const std::string make = std::string("make -s -C ") + EDITOR_SOURCE_DIR + " RELEASE=" + EDITOR_BUILD_DIR +
-                             " WERROR=" + EDITOR_WERROR_SETTING;
+    const std::string make =
+        projectMake() + " RELEASE=" + EDITOR_BUILD_DIR + " WERROR=" + EDITOR_WERROR_SETTING;
     const ShellResult install = runShell(scratch.path(), make + " install PREFIX=/opt/orbek DESTDIR=" + destination.path());
     ASSERT_EQ(install.status, 0) << install.output << install.errors;
 

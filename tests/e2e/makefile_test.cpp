@@ -76,8 +76,7 @@ TEST_P(MakefileTrees, GetTheSettingsOfEachCommandLineAndAreConfiguredOnlyWhenThe
     HostFolder scratch;
     const std::string tree = scratch.pathOf("tree");
     // Every tree variable names the one scratch tree, whichever target runs.
-    const std::string make = std::string("make -s -C ") + EDITOR_SOURCE_DIR + " BUILD=" + tree +
-                             " SANITIZED_BUILD=" + tree + " RELEASE=" + tree;
+    const std::string make = projectMake() + " BUILD=" + tree + " SANITIZED_BUILD=" + tree + " RELEASE=" + tree;
     auto run = [&](const MakeStep& step) {
         return runShell(scratch.path(), make + " " + step.target + " WERROR=" + step.werror);
     };

@@ -230,3 +230,7 @@ ShellResult runShell(const std::string& folder, const std::string& command, int 
     close(errors);
     return result;
 }
+
+std::string projectMake() {
+    return std::string("env -u MAKEFLAGS -u MFLAGS -u MAKELEVEL make -s -C ") + EDITOR_SOURCE_DIR;
+}

@@ -117,3 +117,9 @@ struct ShellResult {
     std::string errors;
 };
 ShellResult runShell(const std::string& folder, const std::string& command, int timeoutSeconds = 600);
+
+// The start of a shell command that runs the project's Makefile as a user
+// at a shell does, "make -s -C <source folder>": without the flags of a make
+// that runs the tests, whose -w (make test-each's own recursion gives it)
+// would name each folder it enters in the output.
+std::string projectMake();
