@@ -2,6 +2,8 @@
 // the layer includes this.
 #pragma once
 
+// The Win32 calls alone, without the rest of windows.h (a shorter build).
+#define WIN32_LEAN_AND_MEAN
 #include <windows.h>
 
 #include <cstddef>
