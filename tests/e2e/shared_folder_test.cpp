@@ -295,6 +295,7 @@ TEST(SaveKeeps, AFileBoundOverTheProtocolFile) {
 // In place, room for the whole list is taken before the first byte is
 // overwritten: a list that no longer fits leaves the old one whole.
 TEST(SaveInPlace, ThatDoesNotFitLeavesTheOldListWhole) {
+    SKIP_FOR_THE_WINDOWS_BUILD("a file-size limit (RLIMIT_FSIZE) is Linux's: Windows has none");
     HostFolder host;
     host.write("PROT_R.DAT", kOld);
     host.write("PROT_S.DAT", defaultRecord());
