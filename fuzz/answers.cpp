@@ -140,7 +140,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     check(ftruncate(fd, 0) == 0);
     check(pwrite(fd, model.bytes, model.size, 0) == static_cast<ssize_t>(model.size));
     check(lseek(fd, 0, SEEK_SET) == 0);
-    openInputStream(fd);
+    openInputStream(os::FileHandle{fd});
     for (size_t i = 0; i < reads; ++i) readBoth(data[i], model);
     check(!ioErrorPending());
     memcpy(answerRoom, model.answer, sizeof answerRoom);

@@ -8,9 +8,9 @@ dialogue::Session session;
 
 }  // namespace
 
-int main(int argc, char** argv, char** environment) {
+int main(int argc, char** argv) {
     const command_line::CommandLine line = command_line::readCommandLine(argc, argv);
-    if (line.request != command_line::Request::dialogue) return command_line::runCommandLine(line, environment);
+    if (line.request != command_line::Request::dialogue) return command_line::runCommandLine(line);
     console::startRuntime();
     dialogue::runSession(session);
 }

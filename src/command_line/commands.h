@@ -56,9 +56,9 @@ void reportTextWarnings(const store::ProtocolList& list, int16_t from, const sto
 enum class EmptyList : uint8_t { askFirst, allowed };
 
 // edit [--allow-empty] FILE: the entries as text in the operator's editor,
-// which gets `environment`; the text that comes back, when every line of it
+// run in the environment the program was started with; the text that comes back, when every line of it
 // is valid, becomes FILE's content.
-[[noreturn]] void editProtocolFile(const char* path, EmptyList emptyList, char* const* environment);
+[[noreturn]] void editProtocolFile(const char* path, EmptyList emptyList);
 
 // check [FILE...]: one line on standard output for each fault of each
 // file; with no file, the four protocol files of the current folder that

@@ -27,9 +27,6 @@ namespace {
 // that failed, or the operator's "quit".
 constexpr int kNothingSavedStatus = 1;
 
-// The environment the program was started with, the editor's.
-char* const* editorEnvironment = nullptr;
-
 // FILE, locked from the start of the edit to the end of its save, and its
 // path as the command line gives it.
 RecordFile target;
@@ -44,7 +41,7 @@ EntryLines editedLines;
 
 // The text file, read back a piece at a time; the first failed read's number.
 uint8_t readBuffer[64 * 1024];
-int textFd = os::kNoFile;
+os::FileHandle textFd = os::kNoFile;
 uint16_t readError = 0;
 
 // True when the entries are the ones the edit began with. Both lists hold
@@ -96,11 +93,11 @@ void say(const char* first, const char* second = "", const char* third = "") {
 // The list's text, as export writes it, in the new text file, for the
 // editor to open by name.
 void writeTextFile(const ProtocolList& list) {
-    const os::Result made = os::createTextFile(target.name);
+    const os::HandleResult made = os::createTextFile(target.name);
     // Named where it was to be (TMPDIR's folder), when its name was made.
     const char* path = os::textFilePath();
     if (made.error != 0) failOn(target, path[0] != '\0' ? path : "the temporary text file", made.error);
-    textFile.fd = made.value;
+    textFile.file = made.value;
     for (int16_t i = 0; i < list.count; ++i) {
         keepOutput(textFile, formatEntryLine(list.entries[i], outputRoom(textFile, kEntryLineRoom)));
     }
@@ -114,7 +111,7 @@ void writeTextFile(const ProtocolList& list) {
 void runOperatorEditor() {
     const char* command = os::chosenEditor();
     os::EditorEnd end{};
-    const uint16_t error = os::runEditor(command, os::textFilePath(), editorEnvironment, end);
+    const uint16_t error = os::runEditor(command, os::textFilePath(), end);
     if (error != 0) failOn(target, "/bin/sh", error);
     if (end.kind == os::EditorEnd::Kind::terminated) endOnHangUpOrKill();
     if (end.kind == os::EditorEnd::Kind::exited && end.value == 0) return;
@@ -139,7 +136,7 @@ bool refillFromTextFile(TextSource& source) {
 // Reads the text file again, by its name: the editor may have put a new
 // file in the old one's place.
 Fault readEditedText() {
-    const os::Result opened = os::openTextFile();
+    const os::HandleResult opened = os::openTextFile();
     if (opened.error != 0) failOn(target, os::textFilePath(), opened.error);
     textFd = opened.value;
     readError = 0;
@@ -165,7 +162,7 @@ char readAnswer() {
     char first = 0;
     bool lineEnded = false;
     while (!lineEnded) {
-        const os::Result got = os::readConsole(0, answer, sizeof answer);
+        const os::Result got = os::readConsole(os::standardInput(), answer, sizeof answer);
         if (got.error == os::kInterrupted) keepTextAndEnd(errors::kInterruptedStatus, false);
         if (got.error == os::kTerminated) endOnHangUpOrKill();
         if (got.error != 0) failOn(target, "standard input", got.error);
@@ -193,7 +190,7 @@ Choice askWhatNow(bool offerSave) {
     }
 }
 
-bool inputIsTerminal() { return os::streamKind(0) == os::StreamKind::terminal; }
+bool inputIsTerminal() { return os::streamKind(os::standardInput()) == os::StreamKind::terminal; }
 
 // The operator edits until the text passes (true) or nothing is to be
 // saved (false): a refused text, at a terminal, goes back to the editor
@@ -246,8 +243,7 @@ void reportSaved() {
 
 }  // namespace
 
-void editProtocolFile(const char* path, EmptyList emptyList, char* const* environment) {
-    editorEnvironment = environment;
+void editProtocolFile(const char* path, EmptyList emptyList) {
     targetPath = path;
     // The text file's folder and the editor's are the caller's, taken before
     // FILE's folder becomes the current one.

@@ -3,7 +3,7 @@
 #include "command_line/list_target.h"
 #include "os/error_numbers.h"
 #include "os/os.h"
-#include "os/error_reasons.h"
+#include "console/error_reasons.h"
 #include "store/entry_checks.h"
 #include "store/entry_text.h"
 #include "store/protocol_file.h"
@@ -35,7 +35,7 @@ uint8_t inputHead[sizeof(ProtocolEntry)];
 // A Ctrl-C, a hang-up or a kill while the text is read ends import there,
 // before FILE is touched: the lock goes with the process.
 bool refillFromStandardInput(TextSource& source) {
-    const os::Result got = os::readConsole(0, inputBuffer, sizeof inputBuffer);
+    const os::Result got = os::readConsole(os::standardInput(), inputBuffer, sizeof inputBuffer);
     endCommandIfSignalled(got.error);
     if (got.error != 0) inputError = got.error;
     if (got.error != 0 || got.value == 0) return false;
@@ -155,7 +155,7 @@ void refuseWhatIsNoList(const char* path, const ListCheck& check, bool append) {
 }  // namespace
 
 void importProtocolFile(const char* path, const ImportChoices& choices) {
-    if (os::streamKind(0) == os::StreamKind::terminal) refuseTerminal();
+    if (os::streamKind(os::standardInput()) == os::StreamKind::terminal) refuseTerminal();
     bool exists = false;
     uint16_t error = openListFile(path, target, exists);
     if (error != 0) failOn(target, path, error);

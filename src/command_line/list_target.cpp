@@ -47,7 +47,6 @@ uint16_t openListFile(const char* path, RecordFile& file, bool& exists) {
     Text<kFileNameCapacity> name;
     exists = false;
     file.fd = os::kNoFile;  // nothing to close should the folder fail
-    file.newContent = os::kNoFile;
     const uint16_t folderError = enterFolderOf(path, name);
     if (folderError != 0) return folderError;
     bindFile(file, name);
@@ -63,10 +62,8 @@ uint16_t replaceListContent(RecordFile& file, const ProtocolList& list, bool exi
     // No replacement begins once a stop request has come; one that comes
     // during it waits for its end.
     endCommandIfSignalled(os::stopRequested());
-    uint16_t error = exists ? createFile(file, list.count) : createMissingFile(file);
-    if (error == 0) error = writeRecords(file, list.entries, list.count);  // one write: no checks come between
-    if (error == 0) error = commitFile(file);
-    // New content not committed is dropped.
+    const uint16_t error = (exists ? saveRecords(file, list.entries, list.count)
+                                   : saveNewRecords(file, list.entries, list.count)).error;
     const uint16_t closeError = file.fd != os::kNoFile ? closeFile(file) : 0;
     return error != 0 ? error : closeError;
 }

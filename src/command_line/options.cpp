@@ -272,7 +272,7 @@ CommandLine readCommandLine(int argc, char** argv) {
     return readInformationRequest(argc, argv);
 }
 
-int runCommandLine(const CommandLine& line, char* const* environment) {
+int runCommandLine(const CommandLine& line) {
     // One start for every answer of the command line, --help and a refusal
     // as much as a command: a closed pipe is then a failed write, and a
     // Ctrl-C waits for the end of a save.
@@ -285,8 +285,7 @@ int runCommandLine(const CommandLine& line, char* const* environment) {
         case Request::importList:
             importProtocolFile(line.files[0], {line.options.allowEmpty, line.options.append, line.options.replace});
         case Request::editList:
-            editProtocolFile(line.files[0], line.options.allowEmpty ? EmptyList::allowed : EmptyList::askFirst,
-                             environment);
+            editProtocolFile(line.files[0], line.options.allowEmpty ? EmptyList::allowed : EmptyList::askFirst);
         case Request::check: checkProtocolFiles(line.files, line.fileCount, line.options.strict);
         case Request::refused: return refuse(line);
         case Request::dialogue: break;

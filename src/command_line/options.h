@@ -35,8 +35,7 @@ struct CommandLine {
 CommandLine readCommandLine(int argc, char** argv);
 
 // Answers --help and --version or runs a command (neither returns: they
-// end as a command ends), with the environment the program was started
-// with; answers a refused command line and returns its exit status.
-int runCommandLine(const CommandLine& line, char* const* environment);
+// end as a command ends); answers a refused command line and returns its exit status.
+int runCommandLine(const CommandLine& line);
 
 }  // namespace command_line

@@ -1,7 +1,7 @@
 #include "command_line/output.h"
 
 #include "os/error_numbers.h"
-#include "os/error_reasons.h"
+#include "console/error_reasons.h"
 #include "os/os.h"
 
 namespace command_line {

@@ -8,16 +8,16 @@
 namespace console {
 namespace {
 
-PlainOutput outputStream{1, 0, 0, {}};
-PlainOutput errorStream{2, 0, 0, {}};
+PlainOutput outputStream{os::kNoFile, 0, 0, {}};
+PlainOutput errorStream{os::kNoFile, 0, 0, {}};
 
 // Every byte out, or the error number. A regular file takes what fits in one
 // write; the next write then tells why the rest does not.
-uint16_t writeAll(int fd, const uint8_t* bytes, int count, os::Wait wait) {
-    const os::StreamKind kind = os::streamKind(fd);
+uint16_t writeAll(os::FileHandle file, const uint8_t* bytes, int count, os::Wait wait) {
+    const os::StreamKind kind = os::streamKind(file);
     int written = 0;
     while (written < count) {
-        const os::Result put = os::writeConsole(fd, bytes + written, static_cast<size_t>(count - written), kind, wait);
+        const os::Result put = os::writeConsole(file, bytes + written, static_cast<size_t>(count - written), kind, wait);
         if (put.error != 0) return put.error;
         if (put.value == 0) return errors::kShortWrite;
         written += put.value;
@@ -27,8 +27,15 @@ uint16_t writeAll(int fd, const uint8_t* bytes, int count, os::Wait wait) {
 
 }  // namespace
 
-PlainOutput& standardOutput() { return outputStream; }
-PlainOutput& standardError() { return errorStream; }
+PlainOutput& standardOutput() {
+    outputStream.file = os::standardOutput();
+    return outputStream;
+}
+
+PlainOutput& standardError() {
+    errorStream.file = os::standardError();
+    return errorStream;
+}
 
 void putBytes(PlainOutput& output, const uint8_t* bytes, int count) {
     while (count > 0) {
@@ -67,7 +74,7 @@ void putFailureLine(PlainOutput& output, const char* name, const char* reason) {
 }
 
 uint16_t flushOutput(PlainOutput& output, os::Wait wait) {
-    if (output.error == 0 && output.position > 0) output.error = writeAll(output.fd, output.buffer, output.position, wait);
+    if (output.error == 0 && output.position > 0) output.error = writeAll(output.file, output.buffer, output.position, wait);
     output.position = 0;
     return output.error;
 }

@@ -14,7 +14,7 @@ namespace console {
 constexpr int kPlainOutputCapacity = 64 * 1024;
 
 struct PlainOutput {
-    int fd;
+    os::FileHandle file;  // os::kNoFile for a standard stream until it is first asked for
     int position;    // bytes collected
     uint16_t error;  // the first failed write's number; later writes are dropped
     uint8_t buffer[kPlainOutputCapacity];

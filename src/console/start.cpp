@@ -7,8 +7,8 @@ namespace console {
 
 void startRuntime() {
     os::startProcess();
-    openInputStream(0);
-    openOutputStream(1);
+    openInputStream(os::standardInput());
+    openOutputStream(os::standardOutput());
     // The locale matters only to a terminal; files and pipes are spared the
     // cost of looking it up.
     if (consoleHasTerminal() && os::localeIsUtf8()) translateUtf8AtTerminal();

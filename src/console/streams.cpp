@@ -197,13 +197,13 @@ void takeLineFeedAfterCr() {
 
 }  // namespace
 
-void openInputStream(int handle) {
+void openInputStream(os::FileHandle handle) {
     input = {};
     input.handle = handle;
     input.fromTerminal = os::streamKind(handle) == os::StreamKind::terminal;
 }
 
-void openOutputStream(int handle) {
+void openOutputStream(os::FileHandle handle) {
     output = {};
     output.handle = handle;
     output.kind = os::streamKind(handle);

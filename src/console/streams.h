@@ -22,7 +22,7 @@ constexpr uint8_t kEndOfInputMark = 26;
 enum class EscapeState : uint8_t { none, afterEscape, inSequence };
 
 struct InputStream {
-    int handle;
+    os::FileHandle handle;
     uint16_t position;   // next byte to take
     uint16_t end;        // valid bytes in buffer
     bool fromTerminal;   // a terminal ends its lines in LF alone
@@ -36,7 +36,7 @@ struct InputStream {
 };
 
 struct OutputStream {
-    int handle;
+    os::FileHandle handle;
     uint16_t position;   // bytes collected
     bool writeThrough;   // pass each write statement on at its end
     os::StreamKind kind;
@@ -45,8 +45,8 @@ struct OutputStream {
     uint8_t encoded[kMaxUtf8PerByte * kStreamBufferSize];  // a pass-on in UTF-8
 };
 
-void openInputStream(int handle);
-void openOutputStream(int handle);
+void openInputStream(os::FileHandle handle);
+void openOutputStream(os::FileHandle handle);
 
 // True when standard input or output is a terminal.
 bool consoleHasTerminal();

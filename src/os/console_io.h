@@ -10,7 +10,12 @@ namespace os {
 
 enum class StreamKind : uint8_t { regularFile, terminal, otherDevice };
 
-StreamKind streamKind(int fd);
+StreamKind streamKind(FileHandle stream);
+
+// The process's standard input, output and error streams.
+FileHandle standardInput();
+FileHandle standardOutput();
+FileHandle standardError();
 
 // True when the character set of the environment's locale is UTF-8: the
 // first of LC_ALL, LC_CTYPE and LANG that is set names it. Read from the
@@ -27,7 +32,7 @@ bool localeNameIsUtf8(const char* name);
 // number of bytes read; the error kInterrupted or kTerminated when a signal
 // came, kTerminated also when the terminal hung up (unless SIGHUP was ignored
 // at start: then 0 bytes, the end of the input).
-Result readConsole(int fd, void* buffer, size_t size);
+Result readConsole(FileHandle stream, void* buffer, size_t size);
 
 // Writes all the bytes to a terminal, a pipe or another device, or as many as
 // a regular file takes in one write. While it waits for a device to take
@@ -35,9 +40,9 @@ Result readConsole(int fd, void* buffer, size_t size);
 // up ends the write as its read does, unless the write is the run's last.
 // The value is the number of bytes written.
 enum class Wait : uint8_t { interruptible, toTheEnd };
-Result writeConsole(int fd, const void* bytes, size_t size, StreamKind kind, Wait wait = Wait::interruptible);
+Result writeConsole(FileHandle stream, const void* bytes, size_t size, StreamKind kind, Wait wait = Wait::interruptible);
 
 // One byte, no waiting, failures ignored: for the run-time error report.
-void writeByteDirect(int fd, uint8_t byte);
+void writeByteDirect(FileHandle stream, uint8_t byte);
 
 }  // namespace os

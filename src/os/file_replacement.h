@@ -29,6 +29,10 @@
 // stop the process are held back; they take effect once it is over.
 //
 // Only one replacement is under way at a time.
+//
+// (Said as the Linux layer does it; each system keeps the same promises in
+// its own way: the looks at the name and their 33, the lock that passes on,
+// the journal of store/journal_image.h and its finishing by the next editor.)
 #pragma once
 
 #include <cstdint>
@@ -37,34 +41,47 @@
 
 namespace os {
 
-// Starts new content for the open file `fd`, reached by `name`, of `length`
-// bytes. The value is the descriptor to write it to (positioned at 0):
-// a new file, or `fd` itself when the content goes in place.
-Result beginReplacement(int fd, const char* name, int32_t length);
+// Where a save that failed stopped: before anything was written (the name
+// looked at, the new file or the journal made), at the writing of the new
+// content, or at putting it in place.
+enum class SaveStep : uint8_t { begin, write, commit };
+struct SaveOutcome {
+    uint16_t error;  // 0 when the content is in place
+    SaveStep step;   // where it failed
+};
 
-// Starts the content of a file `name` that must not exist yet: none of that
-// name in any case of its letters, no link and no folder. The value is the
-// descriptor to write it to. The file takes its name at the commit, only if
-// the name is still free; where the file system has neither unnamed files
-// nor links nor RENAME_NOREPLACE (FAT and exFAT through FUSE), it is made
-// under its name at once, only while the name is free, and written there:
-// a kill part-way can then leave it partly written.
-Result beginNewFile(const char* name);
+// Opens the list `name` (a plain name of the current folder) for editing:
+// opened for reading and writing with the one editor's lock (32 when
+// another editor holds it), and, unless it opens for reading alone (a
+// read-only file system), with the saves that killed editors left of it
+// finished first (5 for a journal that this user may not read, or the
+// error of a finishing that failed). `file` gets the handle, also when the
+// finishing failed; kNoFile when the open failed. The lock is the
+// system's, dropped however the process ends; the name may be replaced
+// meanwhile: the file locked is the one the name leads to once the lock is
+// held. On a file system without locks the list opens unlocked; on a
+// read-only one for reading alone, unlocked (nobody writes it through this
+// mount, and its save fails with 150).
+uint16_t openList(const char* name, FileHandle& file);
 
-// Puts the content written to `newFd` in place, flushed to disk. The value is
-// the descriptor that then holds the file (newFd, or the old `fd` of
-// beginReplacement when the content went in place or nothing was renamed;
-// kNoFile for a new file that did not get its name); the old descriptor is
-// closed when it no longer holds the file. On failure, a new file that did
-// not get the file's name is gone.
-Result commitReplacement(int newFd);
+// Replaces the content of the open list `file`, reached by `name`, with the
+// `length` bytes at `content`, whole or not at all, in whichever way this
+// system replaces (see above): the whole save in one call. `file` is then
+// the handle that holds the list and its lock (a new one where the content
+// went beside the file, the old one closed; the same one in place or where
+// nothing was put in place).
+SaveOutcome replaceContent(FileHandle& file, const char* name, const void* content, int32_t length);
 
-// Drops new content that will not be put in place; the old file is untouched
-// when the content was to go beside it.
-void abandonReplacement(int newFd);
-
-// True while `fd` holds new content that is not yet in place.
-bool isUnfinishedReplacement(int fd);
+// Makes the file `name`, which must not exist yet (none of that name in
+// any case of its letters, no link and no folder), with the `length` bytes
+// at `content`. It takes its name only when it is whole and only if the
+// name is still free; where the file system has neither unnamed files nor
+// links nor a rename that refuses to replace (FAT and exFAT through FUSE),
+// it is made under its name at once, only while the name is free, and
+// written there: a kill part-way can then leave it partly written. `file`
+// gets the handle that holds it, with the lock; kNoFile when it was not
+// made or did not get its name.
+SaveOutcome makeFile(const char* name, const void* content, int32_t length, FileHandle& file);
 
 // After a save that failed with 33 because the name is a link that leads
 // nowhere: the words that say so and name where it leads ("a link to
@@ -99,17 +116,9 @@ struct FoundJournal {
 
 using JournalVisitor = void (*)(void* context, const FoundJournal& journal);
 
-// Calls `visit` for each name of a journal of the open file `fd`, reached
+// Calls `visit` for each name of a journal of the open `file`, reached
 // by `name`, whatever the name holds. Changes nothing. Returns an error number of
 // the folder's listing, 0 when it could be read.
-uint16_t lookAtJournals(int fd, const char* name, JournalVisitor visit, void* context);
-
-// For the editor of a file, under its lock, before the file is read: a
-// finishable journal is finished (the new content written in place, the
-// journal removed), an incomplete one removed, and the temporary files that
-// killed editors left of this file are removed (only those that show
-// themselves the editor's own). The value is 0, 5 for an unreadable
-// journal, or the error of a finishing that failed.
-uint16_t finishUnfinishedSaves(int fd, const char* name);
+uint16_t lookAtJournals(FileHandle file, const char* name, JournalVisitor visit, void* context);
 
 }  // namespace os

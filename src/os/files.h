@@ -41,58 +41,28 @@ uint16_t findPath(const char* path, char* found, size_t room);
 // kMaxNameLength characters; `found` has room for that many and the NUL.
 uint16_t findName(const char* name, char* found);
 
-// Whether a symbolic link at the name is followed or refused.
-enum class Links : uint8_t { followed, refused };
-
-// Opens the regular file at `path` with `access` (O_RDONLY or O_RDWR), and
-// never anything else: the name is looked at first without opening what it
-// leads to, and only a regular file is then opened, the very one looked at
-// (reopened through its descriptor, or where /proc is missing by its name
-// again, compared by device and inode). A FIFO, a socket or a device is
-// never opened (the open of a serial device has effects of its own, that
-// of a FIFO waits for a writer): it is refused at once with 5, in words
-// that say what it is; a folder with 5, "Is a directory"; a link, where
-// links are refused, with 3. The value is the descriptor.
-Result openRegularFile(const char* path, int access, Links links = Links::followed);
-
-// Opens an existing regular file for reading and writing, without a lock:
-// the value is the descriptor.
-Result openReadWrite(const char* name);
-
-// Whether openLocked would open `name`, found out without opening it (an
+// Whether openList would open `name`, found out without opening it (an
 // open for writing copies a file up on an overlay and tells watchers that
 // it was written): 0 when it is a regular file that the effective user may
 // read and write, or read on a read-only file system; else the error of
 // the open (5 for a folder, a FIFO, a socket or a device).
 uint16_t testOpenForEditing(const char* name);
 
-// Opens an existing file for reading and writing and takes the one editor's
-// lock on it (an open file description lock, so that no other open of the
-// file shares it, and the kernel drops it however the process ends). Another
-// holder of the lock makes it fail with 32 at once. On a file system without
-// locks the file opens unlocked. The name may be replaced meanwhile: the
-// file that is locked is the one the name leads to once the lock is held.
-// On a read-only file system the file opens for reading alone, unlocked:
-// nobody writes it through this mount, and its save fails with 150.
-Result openLocked(const char* name);
-
-// True when the descriptor may only read: openLocked gives such a one on a
+// True when the handle may only read: openList gives such a one on a
 // read-only file system.
-bool opensForReadingAlone(int fd);
-
-// Takes the one editor's lock on an open file. 0, or 32 when another holds
-// it; a file system without locks counts as success.
-uint16_t lockFile(int fd);
+bool opensForReadingAlone(FileHandle file);
 
 // Opens a regular file for reading alone, with no lock: export and check
 // change nothing, so a file that may not be written can still be read (the
-// host reads the files in the same way). As openRegularFile, a FIFO, a
-// device, a socket or a folder is refused at once with 5 and never opened.
-// The value is the descriptor.
-Result openReadOnly(const char* path);
+// host reads the files in the same way). Only a regular file is opened, the
+// one the name was looked at for (a link is followed): a FIFO, a device, a
+// socket is refused at once with 5, in words that say what it is, and never
+// opened (the open of a serial device has effects of its own, that of a
+// FIFO waits for a writer); a folder with 5, "Is a directory".
+HandleResult openReadOnly(const char* path);
 
 // The size of the open file, from the file system.
-int64_t fileSize(int fd, uint16_t& error);
+int64_t fileSize(FileHandle file, uint16_t& error);
 
 // Makes `path` the current folder: import works on a file of another folder
 // from inside it, as the dialogue works on the current one. Returns the
@@ -103,9 +73,8 @@ uint16_t changeFolder(const char* path);
 // bytes). Returns the error number, 0 on success.
 uint16_t currentFolder(char* path, size_t room);
 
-Result readFile(int fd, void* buffer, size_t size);
-Result writeFile(int fd, const void* bytes, size_t size);
-uint16_t closeFile(int fd);
-
+Result readFile(FileHandle file, void* buffer, size_t size);
+Result writeFile(FileHandle file, const void* bytes, size_t size);
+uint16_t closeFile(FileHandle file);
 
 }  // namespace os

@@ -30,7 +30,8 @@ struct EditorEnd {
 // caller's, in the caller's folder. Returns the error number.
 uint16_t keepCallersFolder();
 
-// Runs `command` through the shell, in `environment`, with `path` added as
+// Runs `command` through the shell, in the environment the program was
+// started with, with `path` added as
 // its last argument, as one argument whatever it holds, and waits until it
 // ends, in the folder keepCallersFolder kept (else the current one). The
 // command is a shell command line ("vim", "sed -i s/x/y/"); it
@@ -39,6 +40,6 @@ uint16_t keepCallersFolder();
 // runs, Ctrl-C and Ctrl-\ are its own (this process ignores them), and a
 // hang-up or a kill of this process is passed on to it. Returns the error
 // number when it cannot be started.
-uint16_t runEditor(const char* command, const char* path, char* const* environment, EditorEnd& end);
+uint16_t runEditor(const char* command, const char* path, EditorEnd& end);
 
 }  // namespace os

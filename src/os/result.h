@@ -1,17 +1,33 @@
-// The one shape in which the Linux layer hands back what a call did.
+// The shapes in which the system layer hands back what a call did, and the
+// handle of an open file.
 #pragma once
 
 #include <cstdint>
 
 namespace os {
 
-// A call's value (bytes moved, a descriptor, a length) and its error number,
-// 0 when it succeeded.
+// A call's value (bytes moved, a length) and its error number, 0 when it
+// succeeded.
 struct Result {
     int32_t value;
     uint16_t error;
 };
 
-constexpr int kNoFile = -1;
+// An open file, or a console stream: what the system gave for it, held as a
+// number that only the system layer reads (a descriptor, a handle).
+struct FileHandle {
+    intptr_t value;
+    friend constexpr bool operator==(FileHandle, FileHandle) = default;
+};
+
+// No file: a handle that is closed, or that a call did not give.
+constexpr FileHandle kNoFile{-1};
+
+// A call that gives a handle: the handle, kNoFile where there is none, and
+// its error number.
+struct HandleResult {
+    FileHandle value;
+    uint16_t error;
+};
 
 }  // namespace os

@@ -18,9 +18,8 @@ namespace os {
 uint16_t takeTemporaryFolder();
 
 // "$TMPDIR/protocol-editor-NAME.XXXXXX.txt", in the folder taken before:
-// made with O_EXCL and O_NOFOLLOW, mode 0600, open for writing. The value
-// is the descriptor.
-Result createTextFile(const char* listName);
+// made with O_EXCL and O_NOFOLLOW, mode 0600, open for writing.
+HandleResult createTextFile(const char* listName);
 
 // The file's path, "" before it is made.
 const char* textFilePath();
@@ -28,7 +27,7 @@ const char* textFilePath();
 // Opens the file by its name again, for reading: editors and `sed -i`
 // put a new file in the old one's place. Only a regular file is opened:
 // anything else there is refused at once with 5.
-Result openTextFile();
+HandleResult openTextFile();
 
 // Leaves the file on disk at the end of the run.
 void keepTextFile();

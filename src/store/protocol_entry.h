@@ -26,6 +26,10 @@ static_assert(alignof(ProtocolEntry) == 1, "no gap anywhere in a record");
 
 constexpr int16_t kListCapacity = 120;
 
+// A list as the file holds it: its records one after another, nothing else.
+constexpr int32_t kEntryBytes = static_cast<int32_t>(sizeof(ProtocolEntry));
+constexpr int32_t kMaxListBytes = kListCapacity * kEntryBytes;
+
 struct ProtocolList {
     ProtocolEntry entries[kListCapacity];  // entry number n lives in entries[n - 1]
     int16_t count;                         // entries in use, 0 to 120

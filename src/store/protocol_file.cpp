@@ -67,11 +67,11 @@ uint16_t createDefaultProtocolFile(const Text<kFileNameCapacity>& name) {
     bindFile(file, name);
     // A file that exists but did not open (it may not be written, or the
     // open failed for a passing reason) keeps its entries.
-    uint16_t error = createMissingFile(file);
     const ProtocolEntry entry = defaultProtocolEntry();
-    keepLastFailure(error, writeRecord(file, &entry));
-    keepLastFailure(error, commitFile(file));
-    keepLastFailure(error, closeFile(file));
+    const os::SaveOutcome saved = saveNewRecords(file, &entry, 1);
+    // A file not made, or not named, has none to close (103); a failed write is the last failure.
+    uint16_t error = saved.error;
+    if (saved.step != os::SaveStep::write || saved.error == 0) keepLastFailure(error, closeFile(file));
     return error;
 }
 
@@ -118,13 +118,13 @@ void saveProtocolList(const ProtocolList& list, RecordFile& file) {
     // No save begins once a stop request has come; one that comes during the
     // save waits for its end.
     haltIfStopRequested();
-    const uint16_t created = createFile(file, list.count);
-    if (created == errors::kLockViolation) keepUnsavedList(list, file);
-    checkIo(created);
-    for (int16_t i = 0; i < list.count; ++i) checkIo(writeRecord(file, &list.entries[i]));
-    const uint16_t committed = commitFile(file);
-    if (committed == errors::kLockViolation) keepUnsavedList(list, file);
-    checkIo(committed);
+    const os::SaveOutcome saved = saveRecords(file, list.entries, list.count);
+    if (saved.error == errors::kLockViolation) keepUnsavedList(list, file);
+    checkIo(saved.step == os::SaveStep::begin ? saved.error : 0);
+    for (int16_t i = 0; i < list.count; ++i) checkIo(saved.step == os::SaveStep::write ? saved.error : 0);
+    // One call saves the whole list; the failure of each of its steps is
+    // checked where that step's check has always stood.
+    checkIo(saved.step == os::SaveStep::commit ? saved.error : 0);
 }
 
 // (Defined last: the checks above keep their places, which their reports name.)

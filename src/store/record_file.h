@@ -2,7 +2,7 @@
 // fail returns its error number, 0 on success; the caller decides what a
 // failure means (the dialogue's check ends the run with its report, the
 // commands name it in a message). Its records are read as every protocol
-// file's are, by readRecords (record_scan.h) on its descriptor.
+// file's are, by readRecords (record_scan.h) on its handle.
 //
 // A file opened for editing holds the one editor's lock from its open to its
 // close, and each new content keeps it: a second editor of the same file,
@@ -12,6 +12,7 @@
 #include <cstdint>
 
 #include "console/text.h"
+#include "os/file_replacement.h"
 #include "os/files.h"
 #include "store/protocol_entry.h"
 
@@ -25,9 +26,7 @@ constexpr int kRecordSize = static_cast<int>(sizeof(ProtocolEntry));
 struct RecordFile {
     char name[kFileNameCapacity + 1];  // NUL-terminated; once opened, the name as the folder spells it
     bool nameIsPlain;                  // holds no "/" and no NUL
-    int fd;                            // the open file; os::kNoFile while closed
-    int newContent;                    // where new content goes until commitFile; os::kNoFile when none
-    bool writeFailed;                  // a write of the new content failed or was cut short
+    os::FileHandle fd;                 // the open file; os::kNoFile while closed
 };
 
 // Ties the file to a name and marks it closed; touches no file.
@@ -51,37 +50,27 @@ uint16_t openForEditing(RecordFile& file);
 // sees, beside the dialogue's report, which files to sort out.
 uint16_t withCaseVariantsNamed(const RecordFile& file, uint16_t error);
 
-// Starts new content of `recordCount` records for the file, opening it for
-// editing first if it is closed. What is written is put in place only at
-// commitFile, whole: beside the file and renamed over it where that keeps
-// the file's owner, group, mode and links, else over the file itself in
-// room taken beforehand. A failure part-way leaves the old content wherever
-// that can be done. The name is found again first, as the folder spells it
-// now: the file renamed to another spelling of the name is saved under that
-// one; with nothing at the name, the content is made anew there; anything
-// else at the name (another file, a folder, a FIFO, a link that leads
-// nowhere, several spellings) is 33, and nothing is written.
-uint16_t createFile(RecordFile& file, int32_t recordCount);
+// Replaces the file's content with the `count` records at `records`, whole,
+// in one call to the system layer, opening it for editing first if it is
+// closed: beside the file and renamed over it where that keeps the file's
+// owner, group, mode and links, else over the file itself under a journal.
+// A failure part-way leaves the old content wherever that can be done. The
+// name is found again first, as the folder spells it now: the file renamed
+// to another spelling of the name is saved under that one; with nothing at
+// the name, the content is made anew there; anything else at the name
+// (another file, a folder, a FIFO, a link that leads nowhere, several
+// spellings) is 33, and nothing is written. The outcome names the step
+// that failed: the start (the open, the look at the name, the new file or
+// the journal made), the write of the content, or the putting in place.
+os::SaveOutcome saveRecords(RecordFile& file, const void* records, int32_t count);
 
-// Starts the content of a file that must not exist yet: where a file, link
-// or folder of that name exists, in any case of its letters, it is left as it
-// is and the create fails. Closes the file first if it is open.
-uint16_t createMissingFile(RecordFile& file);
+// Makes the file, which must not exist yet, with the `count` records at
+// `records`: where a file, link or folder of that name exists, in any case
+// of its letters, it is left as it is and the save fails. Closes the file
+// first if it is open. Open afterwards when it got its name.
+os::SaveOutcome saveNewRecords(RecordFile& file, const void* records, int32_t count);
 
-// Puts the content written since createFile in place, flushed to disk. New
-// content of which a write failed is never put in place: it stays unfinished
-// until closeFile drops it (and nothing is returned for it here: the
-// write's own error has said so).
-uint16_t commitFile(RecordFile& file);
-
-// 103 when the file is not open; 101 for a record that is not written whole.
-uint16_t writeRecord(RecordFile& file, const void* record);
-// Writes `count` records in one write, with writeRecord's failures (101 when
-// the file takes fewer bytes than the records).
-uint16_t writeRecords(RecordFile& file, const void* records, int32_t count);
-
-// Closes the file, also when the close fails, and so gives up its lock. New
-// content not yet committed is dropped.
+// Closes the file, also when the close fails, and so gives up its lock.
 uint16_t closeFile(RecordFile& file);
 
 }  // namespace store

@@ -7,16 +7,16 @@
 namespace store {
 
 uint16_t beginScan(RecordScan& scan, const char* path) {
-    const os::Result opened = os::openReadOnly(path);
+    const os::HandleResult opened = os::openReadOnly(path);
     scan.fd = opened.error == 0 ? opened.value : os::kNoFile;
     return opened.error;
 }
 
 int64_t scannedFileSize(const RecordScan& scan, uint16_t& error) { return os::fileSize(scan.fd, error); }
 
-RecordReading readRecords(int fd, ProtocolEntry* records, int room) {
+RecordReading readRecords(os::FileHandle file, ProtocolEntry* records, int room) {
     const int32_t size = room * kRecordSize;
-    const os::Result read = os::readFile(fd, records, static_cast<size_t>(size));
+    const os::Result read = os::readFile(file, records, static_cast<size_t>(size));
     if (read.error != 0) return {0, 0, false, read.error};
     // A regular file's read brings less than it asks for only at its end:
     // what it brings is the file's rest.
@@ -24,7 +24,7 @@ RecordReading readRecords(int fd, ProtocolEntry* records, int room) {
     RecordReading reading{got / kRecordSize, got % kRecordSize, false, 0};
     if (got == size) {
         uint8_t next;
-        const os::Result more = os::readFile(fd, &next, 1);
+        const os::Result more = os::readFile(file, &next, 1);
         reading.error = more.error;
         reading.moreFollow = more.error == 0 && more.value > 0;
     }

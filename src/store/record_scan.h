@@ -6,12 +6,13 @@
 
 #include <cstdint>
 
+#include "os/result.h"
 #include "store/protocol_entry.h"
 
 namespace store {
 
 struct RecordScan {
-    int fd;  // os::kNoFile while closed
+    os::FileHandle fd;  // os::kNoFile while closed
 };
 
 // Opens the regular file at `path`; anything else is refused at once,
@@ -30,12 +31,12 @@ struct RecordReading {
     uint16_t error;        // of a failed read, 0 for none
 };
 
-// Reads the records of the open file `fd` from its position to its end, up
+// Reads the records of the open `file` from its position to its end, up
 // to `room` of them, into `records` as they are, their length bytes
 // unchecked, and finds out whether anything follows them. This is how every
 // part of the editor reads a protocol file: the dialogue's load, export,
 // check and edit.
-RecordReading readRecords(int fd, ProtocolEntry* records, int room);
+RecordReading readRecords(os::FileHandle file, ProtocolEntry* records, int room);
 
 // What a list may hold: at most 120 records (107 past them), and whole
 // records alone (100 for a partial one at the end). The reading's own

@@ -14,7 +14,7 @@ void ConsolePipes::SetUp() {
     takeIoResult();
     if (pipe(outputPipe_) != 0) throw std::runtime_error("pipe");
     fcntl(outputPipe_[0], F_SETFL, O_NONBLOCK);
-    openOutputStream(outputPipe_[1]);
+    openOutputStream(os::FileHandle{outputPipe_[1]});
     giveInput("");
 }
 
@@ -35,7 +35,7 @@ void ConsolePipes::giveInput(const std::string& bytes) {
     }
     close(inputPipe[1]);
     inputEnd_ = inputPipe[0];
-    openInputStream(inputEnd_);
+    openInputStream(os::FileHandle{inputEnd_});
 }
 
 std::string ConsolePipes::takeOutput() {
@@ -45,4 +45,4 @@ std::string ConsolePipes::takeOutput() {
     return bytes;
 }
 
-void ConsolePipes::reportToStandardError() { openOutputStream(STDERR_FILENO); }
+void ConsolePipes::reportToStandardError() { openOutputStream(os::standardError()); }

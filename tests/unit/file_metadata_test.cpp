@@ -18,7 +18,7 @@
 #include <cstring>
 #include <string>
 
-#include "os/file_metadata.h"
+#include "os/posix/file_metadata.h"
 #include "support/case_name.h"
 #include "support/host_folder.h"
 

@@ -17,6 +17,7 @@
 
 #include "os/error_numbers.h"
 #include "os/os.h"
+#include "os/posix/replacement_steps.h"
 #include "support/case_name.h"
 #include "support/editor_run.h"
 #include "support/records.h"
@@ -39,12 +40,9 @@ protected:
     }
 
     // Writes `bytes` as the whole new content of the open file and commits.
-    os::Result replace(int fd, const std::string& bytes) {
-        const os::Result begun = os::beginReplacement(fd, "PROT_R.DAT", static_cast<int32_t>(bytes.size()));
-        if (begun.error != 0) return begun;
-        const os::Result put = os::writeFile(begun.value, bytes.data(), bytes.size());
-        EXPECT_EQ(put.error, 0);
-        return os::commitReplacement(begun.value);
+    os::HandleResult replace(os::FileHandle fd, const std::string& bytes) {
+        const os::SaveOutcome saved = os::replaceContent(fd, "PROT_R.DAT", bytes.data(), static_cast<int32_t>(bytes.size()));
+        return {fd, saved.error};
     }
 
     static ino_t inodeOf(const std::string& name) {
@@ -62,10 +60,10 @@ TEST_F(InHostFolder, ReplacesBesideTheFileAndCarriesTheLockOver) {
     host.write("PROT_R.DAT", "old content");
     chmod("PROT_R.DAT", 0640);
     const ino_t oldInode = inodeOf("PROT_R.DAT");
-    const os::Result opened = os::openLocked("PROT_R.DAT");
+    const os::HandleResult opened = os::openLocked("PROT_R.DAT");
     ASSERT_EQ(opened.error, 0);
 
-    const os::Result committed = replace(opened.value, "new");
+    const os::HandleResult committed = replace(opened.value, "new");
     ASSERT_EQ(committed.error, 0);
     EXPECT_NE(committed.value, opened.value);
     EXPECT_EQ(host.read("PROT_R.DAT"), "new");
@@ -77,7 +75,7 @@ TEST_F(InHostFolder, ReplacesBesideTheFileAndCarriesTheLockOver) {
     // The new file holds the lock: a second editor is refused.
     EXPECT_EQ(os::openLocked("PROT_R.DAT").error, errors::kSharingViolation);
     os::closeFile(committed.value);
-    const os::Result again = os::openLocked("PROT_R.DAT");
+    const os::HandleResult again = os::openLocked("PROT_R.DAT");
     EXPECT_EQ(again.error, 0);
     os::closeFile(again.value);
 }
@@ -86,10 +84,10 @@ TEST_F(InHostFolder, WritesInPlaceWhereASecondNameWouldLoseTheContent) {
     host.write("PROT_R.DAT", "the old, longer content");
     ASSERT_EQ(link("PROT_R.DAT", "OTHER.DAT"), 0);
     const ino_t oldInode = inodeOf("PROT_R.DAT");
-    const os::Result opened = os::openLocked("PROT_R.DAT");
+    const os::HandleResult opened = os::openLocked("PROT_R.DAT");
     ASSERT_EQ(opened.error, 0);
 
-    const os::Result committed = replace(opened.value, "new");
+    const os::HandleResult committed = replace(opened.value, "new");
     ASSERT_EQ(committed.error, 0);
     EXPECT_EQ(committed.value, opened.value);
     EXPECT_EQ(host.read("PROT_R.DAT"), "new");
@@ -101,9 +99,9 @@ TEST_F(InHostFolder, WritesInPlaceWhereASecondNameWouldLoseTheContent) {
 
 TEST_F(InHostFolder, AbandonedContentLeavesTheFileAndTheFolderAsTheyWere) {
     host.write("PROT_R.DAT", "old");
-    const os::Result opened = os::openLocked("PROT_R.DAT");
+    const os::HandleResult opened = os::openLocked("PROT_R.DAT");
     ASSERT_EQ(opened.error, 0);
-    const os::Result begun = os::beginReplacement(opened.value, "PROT_R.DAT", 8);
+    const os::HandleResult begun = os::beginReplacement(opened.value, "PROT_R.DAT", 8);
     ASSERT_EQ(begun.error, 0);
     EXPECT_TRUE(os::isUnfinishedReplacement(begun.value));
     os::writeFile(begun.value, "unwanted", 8);
@@ -116,11 +114,11 @@ TEST_F(InHostFolder, AbandonedContentLeavesTheFileAndTheFolderAsTheyWere) {
 
 TEST_F(InHostFolder, LockedFileRefusesASecondLockButNotAPlainOpen) {
     host.write("PROT_R.DAT", "list");
-    const os::Result first = os::openLocked("PROT_R.DAT");
+    const os::HandleResult first = os::openLocked("PROT_R.DAT");
     ASSERT_EQ(first.error, 0);
     EXPECT_EQ(os::openLocked("PROT_R.DAT").error, errors::kSharingViolation);
     // The host reads without a lock, and never waits.
-    const os::Result reader = os::openReadWrite("PROT_R.DAT");
+    const os::HandleResult reader = os::openReadWrite("PROT_R.DAT");
     EXPECT_EQ(reader.error, 0);
     os::closeFile(reader.value);
     os::closeFile(first.value);
@@ -139,10 +137,10 @@ TEST_F(InHostFolder, ASaveRemovesUnheldLeftoversOfItsFileAlone) {
     whole.l_type = F_WRLCK;
     whole.l_whence = SEEK_SET;
     ASSERT_EQ(fcntl(held, F_OFD_SETLK, &whole), 0);
-    const os::Result opened = os::openLocked("PROT_R.DAT");
+    const os::HandleResult opened = os::openLocked("PROT_R.DAT");
     ASSERT_EQ(opened.error, 0);
 
-    const os::Result committed = replace(opened.value, "new");
+    const os::HandleResult committed = replace(opened.value, "new");
     ASSERT_EQ(committed.error, 0);
     EXPECT_EQ(host.listing(), "PROT_R.DAT PROT_R.DAT.1.new PROT_R.DAT.ZyXwVuTsRqPo.new PROT_S.DAT.AbCdEfGhIjKl.new");
     EXPECT_EQ(host.read("PROT_R.DAT.1.new"), "someone else's");
@@ -213,10 +211,10 @@ TEST_P(LeftoverOfAKilledSave, IsRemovedOnlyWhenItIsTheEditorsOwn) {
         ASSERT_EQ(fcntl(held, F_OFD_SETLK, &whole), 0);
     }
     const std::string before = host.listing();
-    const os::Result opened = os::openLocked("PROT_R.DAT");
+    const os::HandleResult opened = os::openLocked("PROT_R.DAT");
     ASSERT_EQ(opened.error, 0);
 
-    const os::Result committed = replace(opened.value, "new");
+    const os::HandleResult committed = replace(opened.value, "new");
     ASSERT_EQ(committed.error, 0);
     EXPECT_EQ(host.exists(leftover), !c.removed) << host.listing();
     if (!c.removed) {
@@ -240,7 +238,7 @@ class NewFileWhereANameExists : public InHostFolder, public testing::WithParamIn
 TEST_P(NewFileWhereANameExists, IsRefusedAndTouchesNothing) {
     GetParam().make(host);
     const std::string before = host.listing();
-    const os::Result begun = os::beginNewFile("PROT_R.DAT");
+    const os::HandleResult begun = os::beginNewFile("PROT_R.DAT");
     EXPECT_EQ(begun.error, GetParam().error);
     EXPECT_EQ(begun.value, os::kNoFile);
     EXPECT_EQ(host.listing(), before);
@@ -266,11 +264,10 @@ INSTANTIATE_TEST_SUITE_P(
     CaseName());
 
 TEST_F(InHostFolder, NewFileNeverReplacesANameThatAppearedMeanwhile) {
-    const os::Result begun = os::beginNewFile("PROT_R.DAT");
+    const os::HandleResult begun = os::beginNewFile("PROT_R.DAT");
     ASSERT_EQ(begun.error, 0);
-    os::writeFile(begun.value, "default", 7);
     host.write("PROT_R.DAT", "made by another");
-    const os::Result committed = os::commitReplacement(begun.value);
+    const os::HandleResult committed = os::commitReplacement(begun.value, "default", 7);
     EXPECT_NE(committed.error, 0);
     EXPECT_EQ(committed.value, os::kNoFile);
     EXPECT_EQ(host.read("PROT_R.DAT"), "made by another");
@@ -278,11 +275,10 @@ TEST_F(InHostFolder, NewFileNeverReplacesANameThatAppearedMeanwhile) {
 }
 
 TEST_F(InHostFolder, NewFileGetsItsNameWhenItIsWhole) {
-    const os::Result begun = os::beginNewFile("PROT_R.DAT");
+    const os::HandleResult begun = os::beginNewFile("PROT_R.DAT");
     ASSERT_EQ(begun.error, 0);
-    os::writeFile(begun.value, "default", 7);
     EXPECT_EQ(host.listing(), "") << "no name before the content is whole";
-    const os::Result committed = os::commitReplacement(begun.value);
+    const os::HandleResult committed = os::commitReplacement(begun.value, "default", 7);
     ASSERT_EQ(committed.error, 0);
     EXPECT_EQ(host.read("PROT_R.DAT"), "default");
     os::closeFile(committed.value);
@@ -338,8 +334,8 @@ class TestingForEditing : public InHostFolder, public testing::WithParamInterfac
 
 TEST_P(TestingForEditing, AnswersAsTheOpenWouldWithoutOpening) {
     GetParam().make();
-    const os::Result opened = os::openReadWrite("PROT_S.DAT");
-    if (opened.error == 0) close(opened.value);
+    const os::HandleResult opened = os::openReadWrite("PROT_S.DAT");
+    if (opened.error == 0) os::closeFile(opened.value);
     const uint16_t answer = os::testOpenForEditing("PROT_S.DAT");
     EXPECT_EQ(answer, opened.error);
     if (GetParam().error != static_cast<uint16_t>(-1)) {
@@ -398,19 +394,18 @@ TEST_P(DescriptorsAfter, EachPathOfTheUnit) {
     if (c.secondName) {
         ASSERT_EQ(link("PROT_R.DAT", "OTHER.DAT"), 0);
     }
-    const os::Result opened = os::openLocked("PROT_R.DAT");
+    const os::HandleResult opened = os::openLocked("PROT_R.DAT");
     ASSERT_EQ(opened.error, 0);
     const int before = openDescriptors();
     for (int round = 0; round < 3; ++round) {
         ASSERT_EQ(os::finishUnfinishedSaves(opened.value, "PROT_R.DAT"), 0);
-        const os::Result begun = os::beginReplacement(opened.value, "PROT_R.DAT", 3);
+        const os::HandleResult begun = os::beginReplacement(opened.value, "PROT_R.DAT", 3);
         ASSERT_EQ(begun.error, 0);
-        ASSERT_EQ(os::writeFile(begun.value, "new", 3).error, 0);
         if (c.abandon) {
             os::abandonReplacement(begun.value);
             continue;
         }
-        const os::Result committed = os::commitReplacement(begun.value);
+        const os::HandleResult committed = os::commitReplacement(begun.value, "new", 3);
         ASSERT_EQ(committed.error, 0);
         // Beside, the descriptor that holds the file is a new one, the old closed.
         EXPECT_EQ(committed.value == opened.value, c.secondName);
@@ -433,23 +428,22 @@ INSTANTIATE_TEST_SUITE_P(Paths, DescriptorsAfter, testing::ValuesIn(kDescriptorC
 TEST_F(InHostFolder, InPlaceSaveKeepsAJournalOnlyWhileItRuns) {
     host.write("PROT_R.DAT", "the old content");
     ASSERT_EQ(link("PROT_R.DAT", "OTHER.DAT"), 0);
-    const os::Result opened = os::openLocked("PROT_R.DAT");
+    const os::HandleResult opened = os::openLocked("PROT_R.DAT");
     ASSERT_EQ(opened.error, 0);
-    const os::Result begun = os::beginReplacement(opened.value, "PROT_R.DAT", 3);
+    const os::HandleResult begun = os::beginReplacement(opened.value, "PROT_R.DAT", 3);
     ASSERT_EQ(begun.error, 0);
     const std::string listing = host.listing();
     EXPECT_NE(listing.find("PROT_R.DAT."), std::string::npos) << listing;
     EXPECT_NE(listing.find(".journal"), std::string::npos) << listing;
-    ASSERT_EQ(os::writeFile(begun.value, "new", 3).error, 0);
     EXPECT_EQ(host.read("PROT_R.DAT"), "the old content");  // nothing over the file before the commit
-    const os::Result committed = os::commitReplacement(begun.value);
+    const os::HandleResult committed = os::commitReplacement(begun.value, "new", 3);
     ASSERT_EQ(committed.error, 0);
     EXPECT_EQ(committed.value, opened.value);
     EXPECT_EQ(host.read("PROT_R.DAT"), "new");
     EXPECT_EQ(host.read("OTHER.DAT"), "new");
     EXPECT_EQ(host.listing(), "OTHER.DAT PROT_R.DAT");
 
-    const os::Result again = os::beginReplacement(opened.value, "PROT_R.DAT", 1);
+    const os::HandleResult again = os::beginReplacement(opened.value, "PROT_R.DAT", 1);
     ASSERT_EQ(again.error, 0);
     os::abandonReplacement(again.value);
     EXPECT_EQ(host.read("PROT_R.DAT"), "new");
@@ -476,14 +470,13 @@ TEST_P(CommitAfterARename, RefusesANameThatLeadsToAnotherFile) {
     if (secondName) {
         ASSERT_EQ(link("PROT_R.DAT", "OTHER.DAT"), 0);
     }
-    const os::Result opened = os::openLocked("PROT_R.DAT");
+    const os::HandleResult opened = os::openLocked("PROT_R.DAT");
     ASSERT_EQ(opened.error, 0);
-    const os::Result begun = os::beginReplacement(opened.value, "PROT_R.DAT", 3);
+    const os::HandleResult begun = os::beginReplacement(opened.value, "PROT_R.DAT", 3);
     ASSERT_EQ(begun.error, 0);
-    ASSERT_EQ(os::writeFile(begun.value, "new", 3).error, 0);
     host.write("REWRITE", "someone else's");
     ASSERT_EQ(rename("REWRITE", "PROT_R.DAT"), 0);
-    const os::Result committed = os::commitReplacement(begun.value);
+    const os::HandleResult committed = os::commitReplacement(begun.value, "new", 3);
     EXPECT_EQ(committed.error, errors::kLockViolation);
     EXPECT_EQ(committed.value, opened.value);
     EXPECT_EQ(host.read("PROT_R.DAT"), "someone else's");

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-#include "os/in_place_states.h"
+#include "store/in_place_states.h"
 #include "support/case_name.h"
 #include "support/records.h"
 #include "support/torn_saves.h"
@@ -19,7 +19,7 @@ using cases::operator<<;
 bool canLeave(const std::string& old, const std::string& saved, const std::string& found) {
     auto bytes = [](const std::string& s) { return reinterpret_cast<const uint8_t*>(s.data()); };
     auto length = [](const std::string& s) { return static_cast<int32_t>(s.size()); };
-    return os::inPlaceSaveCanLeave(bytes(old), length(old), bytes(saved), length(saved), bytes(found), length(found));
+    return store::inPlaceSaveCanLeave(bytes(old), length(old), bytes(saved), length(saved), bytes(found), length(found));
 }
 
 class TornSaveState : public testing::TestWithParam<TornSave> {};

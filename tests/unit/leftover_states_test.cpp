@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-#include "os/leftover_states.h"
+#include "store/leftover_states.h"
 #include "support/case_name.h"
 #include "support/records.h"
 #include "support/torn_saves.h"
@@ -28,7 +28,7 @@ struct LeftoverState {
 bool canLeave(Kind kind, const std::string& found) {
     const auto* bytes = reinterpret_cast<const uint8_t*>(found.data());
     const auto length = static_cast<int32_t>(found.size());
-    return kind == Kind::journal ? os::journalWriteCanLeave(bytes, length) : os::newListWriteCanLeave(bytes, length);
+    return kind == Kind::journal ? store::journalWriteCanLeave(bytes, length) : store::newListWriteCanLeave(bytes, length);
 }
 
 // What a write of `written` at offset 0 leaves where the disk took the units

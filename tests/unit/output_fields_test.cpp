@@ -101,7 +101,7 @@ TEST(OutputToAFile, GoesInBlocksOf128BytesAndTheRestAtTheEnd) {
     ASSERT_NE(file, nullptr);
     const int fd = fileno(file);
     takeIoResult();
-    openOutputStream(fd);
+    openOutputStream(os::FileHandle{fd});
     const uint8_t line[48] = {'x'};
     auto size = [fd] { return lseek(fd, 0, SEEK_END); };
 

@@ -1,6 +1,6 @@
-#include "os/in_place_states.h"
+#include "store/in_place_states.h"
 
-namespace os {
+namespace store {
 namespace {
 
 bool sizeCanBeLeft(int32_t oldLength, int32_t savedLength, int32_t foundLength) {
@@ -25,4 +25,4 @@ bool inPlaceSaveCanLeave(const uint8_t* old, int32_t oldLength, const uint8_t* s
     return true;
 }
 
-}  // namespace os
+}  // namespace store

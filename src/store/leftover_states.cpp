@@ -1,14 +1,12 @@
-#include "os/leftover_states.h"
+#include "store/leftover_states.h"
 
-#include "os/journal_layout.h"
-#include "os/replacement_parts.h"
+#include "store/journal_image.h"
+#include "store/journal_layout.h"
 
-namespace os {
+namespace store {
 namespace {
 
 using namespace journal_layout;
-using replacement::kMaxContent;
-using replacement::kRecordLength;
 
 // The texts of a record, each a length byte followed by its room: the
 // description, the program's name and its command line (the letter before
@@ -19,7 +17,7 @@ struct RecordText {
 };
 constexpr RecordText kRecordTexts[] = {{1, 30}, {32, 12}, {45, 60}};
 
-constexpr int32_t kMaxJournal = kHeaderSize + 2 * kMaxContent;
+using journal_image::kMaxJournal;
 
 // True when each record from `from` to `to`, the last one perhaps cut
 // short, has its length bytes within their rooms.
@@ -57,4 +55,4 @@ bool newListWriteCanLeave(const uint8_t* found, int32_t length) {
     return length >= 0 && length <= kMaxContent && recordsArePlausible(found, 0, length);
 }
 
-}  // namespace os
+}  // namespace store

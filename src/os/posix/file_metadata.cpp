@@ -1,4 +1,4 @@
-#include "os/file_metadata.h"
+#include "os/posix/file_metadata.h"
 
 #include <linux/fs.h>
 #include <linux/limits.h>

@@ -14,8 +14,8 @@
 //   newFile    a file that did not exist, or a list whose file was removed
 //              since it was opened: made likewise and named only if the name
 //              is still free -> none (the removed file's descriptor closed).
-//   inPlace    the content is collected apart (a memory file); a journal is
-//              made beside the file where the folder takes and removes names.
+//   inPlace    a journal is made beside the file where the folder takes and
+//              removes names (else in the user's state folder, if it can be).
 //              commit: the journal written whole and flushed, the name looked
 //              at once more, the file written in one write, cut, flushed, the
 //              journal removed -> none. abandon, or a failure before the
@@ -31,10 +31,12 @@
 
 #include <cerrno>
 
+#include "console/removals_at_exit.h"
 #include "os/error_numbers.h"
 #include "os/files.h"
-#include "os/internal.h"
-#include "os/replacement_parts.h"
+#include "os/posix/internal.h"
+#include "os/posix/replacement_parts.h"
+#include "os/posix/replacement_steps.h"
 
 namespace os {
 namespace replacement {
@@ -42,17 +44,17 @@ namespace replacement {
 Replacement current;
 
 void forget() {
-    if (current.folderFd != kNoFile) close(current.folderFd);
-    if (current.journalFd != kNoFile) close(current.journalFd);
-    if (current.stateFolderFd != kNoFile) close(current.stateFolderFd);
+    if (current.folderFd != kNoDescriptor) close(current.folderFd);
+    if (current.journalFd != kNoDescriptor) close(current.journalFd);
+    if (current.stateFolderFd != kNoDescriptor) close(current.stateFolderFd);
     current.path = Path::none;
-    current.newFd = kNoFile;
-    current.fileFd = kNoFile;
-    current.folderFd = kNoFile;
+    current.newFd = kNoDescriptor;
+    current.fileFd = kNoDescriptor;
+    current.folderFd = kNoDescriptor;
     current.folderError = 0;
-    current.journalFd = kNoFile;
+    current.journalFd = kNoDescriptor;
     current.journalApart = false;
-    current.stateFolderFd = kNoFile;
+    current.stateFolderFd = kNoDescriptor;
     current.named = false;
     current.underOwnName = false;
     current.journaled = false;
@@ -69,6 +71,8 @@ using internal::lastError;
 
 // The state of a fresh replacement of `length` bytes for the file `fd`.
 void startFresh(int fd, int32_t length) {
+    // A new file or a journal left unfinished goes at the process's end.
+    console::removeAtExit(internal::removeUnfinishedName);
     forget();
     current.fileFd = fd;
     current.length = length;
@@ -88,11 +92,11 @@ Result failBegin(uint16_t error);
 // made in it any more.
 bool folderIsGone() {
     struct stat folder {};
-    return current.folderFd != kNoFile && fstat(current.folderFd, &folder) == 0 && folder.st_nlink == 0;
+    return current.folderFd != kNoDescriptor && fstat(current.folderFd, &folder) == 0 && folder.st_nlink == 0;
 }
 
 Result beginAnew() {
-    if (current.folderFd == kNoFile) return failBegin(current.folderError);
+    if (current.folderFd == kNoDescriptor) return failBegin(current.folderError);
     removeJournalsOfAGoneFile();
     const Result made = beginMissing(current.locked.st_mode & 0777);
     // A list removed with its folder is refused as one replaced meanwhile,
@@ -104,17 +108,14 @@ Result beginAnew() {
 Result failBegin(uint16_t error) {
     if (current.path == Path::inPlace) {
         dropInPlace();
-        if (current.newFd != kNoFile) close(current.newFd);
     } else {
         dropNewFile();
     }
     forget();
-    return endWith({kNoFile, error});
+    return endWith({kNoDescriptor, error});
 }
 
-}  // namespace
-
-Result beginReplacement(int fd, const char* name, int32_t length) {
+Result beginReplacementOf(int fd, const char* name, int32_t length) {
     internal::holdSaveSignals();
     startFresh(fd, length);
     if (fstat(fd, &current.locked) != 0) return failBegin(lastError());
@@ -140,15 +141,15 @@ Result beginReplacement(int fd, const char* name, int32_t length) {
     return begun;
 }
 
-Result beginNewFile(const char* name) {
+Result beginNewFileAt(const char* name) {
     internal::holdSaveSignals();
-    startFresh(kNoFile, 0);
+    startFresh(kNoDescriptor, 0);
     char found[kMaxNameLength + 1];
     const uint16_t lookup = findName(name, found);
     if (lookup == 0) return failBegin(internal::errorNumberOf(EEXIST));
     if (lookup != errors::kFileNotFound) return failBegin(lookup);
     uint16_t error = resolveTarget(name);
-    if (error == 0 && current.folderFd == kNoFile) error = current.folderError;
+    if (error == 0 && current.folderFd == kNoDescriptor) error = current.folderError;
     if (error != 0) return failBegin(error);
     removeJournalsOfAGoneFile();
     // A default file is made as any new file is, under the umask.
@@ -157,8 +158,50 @@ Result beginNewFile(const char* name) {
     return made;
 }
 
-Result commitReplacement(int newFd) {
-    if (newFd == kNoFile || newFd != current.newFd) return {kNoFile, errors::kInvalidHandle};
+// True when `fd` is the handle of the replacement under way: the new file,
+// or in place the file itself.
+bool isCurrent(int fd) {
+    if (fd == kNoDescriptor || current.path == Path::none) return false;
+    return current.path == Path::inPlace ? fd == current.fileFd : fd == current.newFd;
+}
+
+// Drops the replacement under way, and lets the held signals in.
+void abandonCurrent() {
+    if (current.path == Path::inPlace) dropInPlace();
+    else dropNewFile();
+    forget();
+    internal::releaseSaveSignals();
+}
+
+// The new content into the new file, in one write: 0, the write's error, or
+// 101 when the file takes fewer bytes (a full disk, a size limit).
+uint16_t writeNewContent(const void* content, int32_t length) {
+    if (length == 0) return 0;
+    ssize_t put;
+    do {
+        put = write(current.newFd, content, static_cast<size_t>(length));
+    } while (put < 0 && errno == EINTR);
+    if (put < 0) return lastError();
+    return put == length ? 0 : errors::kShortWrite;
+}
+
+Result commitReplacementOf(int newFd, const void* content, int32_t length, SaveStep& failedAt) {
+    failedAt = SaveStep::commit;
+    if (!isCurrent(newFd)) return {kNoDescriptor, errors::kInvalidHandle};
+    const int fileFd = current.fileFd;
+    // In place, room for the length begun with was taken beforehand.
+    if (current.path == Path::inPlace && length != current.length) {
+        abandonCurrent();
+        return {fileFd, errors::kGeneralFailure};
+    }
+    if (current.path != Path::inPlace) {
+        const uint16_t written = writeNewContent(content, length);
+        if (written != 0) {
+            failedAt = SaveStep::write;
+            abandonCurrent();
+            return {fileFd, written};
+        }
+    }
     switch (current.path) {
         case Path::beside: return endWith(commitBeside());
         case Path::newFile: {
@@ -166,34 +209,75 @@ Result commitReplacement(int newFd) {
             // get the name, the old descriptor stays the file's.
             const int oldFd = current.fileFd;
             Result committed = commitMissing();
-            if (oldFd != kNoFile && committed.value == kNoFile) committed.value = oldFd;
-            else if (oldFd != kNoFile) close(oldFd);
+            if (oldFd != kNoDescriptor && committed.value == kNoDescriptor) committed.value = oldFd;
+            else if (oldFd != kNoDescriptor) close(oldFd);
             return endWith(committed);
         }
         case Path::inPlace: {
-            const Result committed = commitInPlace();
+            const Result committed = commitInPlace(static_cast<const uint8_t*>(content));
             forget();
             return endWith(committed);
         }
         case Path::none: break;
     }
-    return {kNoFile, errors::kInvalidHandle};
+    return {kNoDescriptor, errors::kInvalidHandle};
 }
 
-void abandonReplacement(int newFd) {
-    if (newFd == kNoFile || newFd != current.newFd) return;
-    if (current.path == Path::inPlace) {
-        dropInPlace();
-        close(current.newFd);
-        current.newFd = kNoFile;
-    } else {
-        dropNewFile();
-    }
-    forget();
-    internal::releaseSaveSignals();
+}  // namespace
+
+HandleResult beginReplacement(FileHandle file, const char* name, int32_t length) {
+    return internal::handleResult(beginReplacementOf(internal::fdOf(file), name, length));
 }
 
-bool isUnfinishedReplacement(int fd) { return fd != kNoFile && fd == current.newFd; }
+HandleResult beginNewFile(const char* name) { return internal::handleResult(beginNewFileAt(name)); }
+
+HandleResult commitReplacement(FileHandle newContent, const void* content, int32_t length, SaveStep* failedAt) {
+    SaveStep step = SaveStep::commit;
+    const Result committed = commitReplacementOf(internal::fdOf(newContent), content, length, step);
+    if (failedAt != nullptr) *failedAt = step;
+    return internal::handleResult(committed);
+}
+
+void abandonReplacement(FileHandle newContent) {
+    if (isCurrent(internal::fdOf(newContent))) abandonCurrent();
+}
+
+bool isUnfinishedReplacement(FileHandle file) { return isCurrent(internal::fdOf(file)); }
+
+// --- The whole operations -------------------------------------------------------
+
+uint16_t openList(const char* name, FileHandle& file) {
+    const HandleResult opened = openLocked(name);
+    file = opened.value;
+    // A file that may only be read (a write-protected medium) has nothing to finish.
+    if (opened.error != 0 || opensForReadingAlone(file)) return opened.error;
+    // Under the lock, before anything is read: a save that a killed editor
+    // left unfinished is finished first, or its leftovers removed.
+    return finishUnfinishedSaves(file, name);
+}
+
+namespace {
+
+// The content, begun as `begun`, written and put in place; `file` then the
+// handle that holds the file.
+SaveOutcome writeAndCommit(HandleResult begun, const void* content, int32_t length, FileHandle& file) {
+    if (begun.error != 0) return {begun.error, SaveStep::begin};
+    SaveStep step = SaveStep::commit;
+    const HandleResult committed = commitReplacement(begun.value, content, length, &step);
+    file = committed.value;
+    return {committed.error, step};
+}
+
+}  // namespace
+
+SaveOutcome replaceContent(FileHandle& file, const char* name, const void* content, int32_t length) {
+    return writeAndCommit(beginReplacement(file, name, length), content, length, file);
+}
+
+SaveOutcome makeFile(const char* name, const void* content, int32_t length, FileHandle& file) {
+    file = kNoFile;
+    return writeAndCommit(beginNewFile(name), content, length, file);
+}
 
 void internal::removeUnfinishedName() {
     removeUnfinishedNewFile();

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "os/internal.h"
+#include "os/posix/internal.h"
 
 namespace os {
 

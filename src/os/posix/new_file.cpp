@@ -10,11 +10,11 @@
 #include <cstring>
 
 #include "os/error_numbers.h"
-#include "os/file_metadata.h"
+#include "os/posix/file_metadata.h"
 #include "os/files.h"
-#include "os/internal.h"
-#include "os/leftover_states.h"
-#include "os/replacement_parts.h"
+#include "os/posix/internal.h"
+#include "store/leftover_states.h"
+#include "os/posix/replacement_parts.h"
 
 namespace os::replacement {
 namespace {
@@ -24,8 +24,6 @@ using internal::fillRandomLetters;
 using internal::lastError;
 
 constexpr int kNamingAttempts = 16;
-
-bool isLetterOrDigit(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'); }
 
 internal::FolderScan leftoverScan;
 // A leftover's content, one byte more than a list's, so that a longer file
@@ -46,7 +44,7 @@ bool isOwnLeftover(int fd, const struct stat& leftover, uid_t listOwner) {
         return false;
     }
     const Result got = readFromStart(fd, leftoverBytes, sizeof leftoverBytes);
-    return got.error == 0 && newListWriteCanLeave(leftoverBytes, got.value);
+    return got.error == 0 && store::newListWriteCanLeave(leftoverBytes, got.value);
 }
 
 }  // namespace
@@ -127,7 +125,7 @@ bool canTakeANameOnlyIfFree() {
 Result makeUnderOwnName(mode_t mode) {
     const int fd =
         openat(current.folderFd, current.base, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, mode);
-    if (fd < 0) return {kNoFile, lastError()};
+    if (fd < 0) return {kNoDescriptor, lastError()};
     memcpy(current.tempName, current.base, sizeof current.base);
     current.named = true;
     current.underOwnName = true;
@@ -141,13 +139,13 @@ Result makeUnderOwnName(mode_t mode) {
 Result makeNewFile(mode_t mode, NewFileUse use) {
     const int unnamed = openat(current.folderFd, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, mode);
     if (unnamed >= 0) return {unnamed, 0};
-    if (!lacksUnnamedFiles(errno)) return {kNoFile, lastError()};
+    if (!lacksUnnamedFiles(errno)) return {kNoDescriptor, lastError()};
     for (int attempt = 0; attempt < kNamingAttempts; ++attempt) {
-        if (!formTemporaryName(current.tempName, kNewFileSuffix)) return {kNoFile, errors::kPathNotFound};
+        if (!formTemporaryName(current.tempName, kNewFileSuffix)) return {kNoDescriptor, errors::kPathNotFound};
         const int fd = openat(current.folderFd, current.tempName,
                               O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, mode);
         if (fd < 0 && errno == EEXIST) continue;
-        if (fd < 0) return {kNoFile, lastError()};
+        if (fd < 0) return {kNoDescriptor, lastError()};
         current.named = true;
         if (use == NewFileUse::replacesTheFile || canTakeANameOnlyIfFree()) return {fd, 0};
         unlinkat(current.folderFd, current.tempName, 0);
@@ -155,7 +153,7 @@ Result makeNewFile(mode_t mode, NewFileUse use) {
         close(fd);
         return makeUnderOwnName(mode);
     }
-    return {kNoFile, errorNumberOf(EEXIST)};
+    return {kNoDescriptor, errorNumberOf(EEXIST)};
 }
 
 // Removes the new file's temporary name; one that is the file's own name
@@ -239,51 +237,10 @@ uint16_t flushFolder() { return fsync(current.folderFd) == 0 ? 0 : lastError(); 
 }  // namespace
 
 bool formTemporaryName(char* name, const char* suffix) {
-    const size_t baseLength = strlen(current.base);
-    const size_t suffixLength = strlen(suffix);
-    if (baseLength + 1 + kRandomLength + suffixLength + 1 > NAME_MAX + 1) return false;
-    char* next = name;
-    memcpy(next, current.base, baseLength);
-    next += baseLength;
-    *next++ = '.';
-    fillRandomLetters(next, kRandomLength);
-    memcpy(next + kRandomLength, suffix, suffixLength + 1);
+    char* letters = store::names::formTemporaryName(name, NAME_MAX + 1, current.base, suffix);
+    if (letters == nullptr) return false;
+    fillRandomLetters(letters, kRandomLength);
     return true;
-}
-
-char upperCase(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
-
-bool sameInAnyCase(const char* one, const char* other, size_t length) {
-    for (size_t i = 0; i < length; ++i) {
-        if (upperCase(one[i]) != upperCase(other[i])) return false;
-    }
-    return true;
-}
-
-namespace {
-
-// True when `name` is "<its first baseLength bytes>.<random letters and
-// digits><suffix>".
-bool hasTemporaryTail(const char* name, size_t baseLength, const char* suffix) {
-    const size_t suffixLength = strlen(suffix);
-    if (strlen(name) != baseLength + 1 + kRandomLength + suffixLength || name[baseLength] != '.') return false;
-    const char* letters = name + baseLength + 1;
-    for (int i = 0; i < kRandomLength; ++i) {
-        if (!isLetterOrDigit(letters[i])) return false;
-    }
-    return strcmp(letters + kRandomLength, suffix) == 0;
-}
-
-}  // namespace
-
-bool isTemporaryNameOf(const char* name, const char* base, const char* suffix) {
-    const size_t baseLength = strlen(base);
-    return strncmp(name, base, baseLength) == 0 && hasTemporaryTail(name, baseLength, suffix);
-}
-
-bool isTemporaryNameInAnyCaseOf(const char* name, const char* base, const char* suffix) {
-    const size_t baseLength = strlen(base);
-    return sameInAnyCase(name, base, baseLength) && hasTemporaryTail(name, baseLength, suffix);
 }
 
 void removeLeftovers(int folderFd, const char* base, uid_t listOwner) {
@@ -302,7 +259,7 @@ bool beginBeside() {
     if (made.error != 0) return false;
     current.newFd = made.value;
     if (!keepOwnership(made.value, current.locked) ||
-        !carryFileMetadata(current.fileFd, made.value, current.locked.st_mode & 07777) || lockFile(made.value) != 0) {
+        !carryFileMetadata(current.fileFd, made.value, current.locked.st_mode & 07777) || internal::lockDescriptor(made.value) != 0) {
         dropNewFile();
         return false;
     }
@@ -315,7 +272,7 @@ Result beginMissing(mode_t mode) {
     if (made.error != 0) return made;
     current.newFd = made.value;
     current.path = Path::newFile;
-    lockFile(made.value);  // nobody else can know it yet
+    internal::lockDescriptor(made.value);  // nobody else can know it yet
     return made;
 }
 
@@ -323,8 +280,8 @@ void dropNewFile() {
     removeTemporaryName();
     current.named = false;
     current.underOwnName = false;
-    if (current.newFd != kNoFile && current.newFd != current.fileFd) close(current.newFd);
-    current.newFd = kNoFile;
+    if (current.newFd != kNoDescriptor && current.newFd != current.fileFd) close(current.newFd);
+    current.newFd = kNoDescriptor;
 }
 
 Result commitBeside() {
@@ -338,10 +295,10 @@ Result commitBeside() {
         return {oldFd, error};
     }
     const int newFd = current.newFd;
-    current.newFd = kNoFile;
+    current.newFd = kNoDescriptor;
     // The old file has lost its name: its lock goes with it.
     close(oldFd);
-    current.fileFd = kNoFile;
+    current.fileFd = kNoDescriptor;
     error = flushFolder();
     forget();
     return {newFd, error};
@@ -352,14 +309,14 @@ Result commitMissing() {
     if (error == 0) error = nameNewFileIfFree();
     // A list made anew, where something has appeared at its name meanwhile:
     // the name no longer leads to the list.
-    if (error != 0 && current.fileFd != kNoFile && somethingAtTheName()) error = internal::failWith(errors::kLockViolation);
+    if (error != 0 && current.fileFd != kNoDescriptor && somethingAtTheName()) error = internal::failWith(errors::kLockViolation);
     if (error != 0) {
         dropNewFile();
         forget();
-        return {kNoFile, error};
+        return {kNoDescriptor, error};
     }
     const int newFd = current.newFd;
-    current.newFd = kNoFile;
+    current.newFd = kNoDescriptor;
     error = flushFolder();
     forget();
     return {newFd, error};

@@ -1,7 +1,7 @@
 #include <cerrno>
 
 #include "os/error_numbers.h"
-#include "os/internal.h"
+#include "os/posix/internal.h"
 
 namespace os::internal {
 namespace {

@@ -23,18 +23,24 @@
 
 #include "os/file_replacement.h"
 #include "os/result.h"
+#include "store/journal_image.h"
+#include "store/file_names.h"
+#include "store/journal_layout.h"
 
 namespace os::replacement {
 
-// A temporary name: the file's name, a dot, this many random letters and
-// digits, and a suffix. Nobody can guess it, so nobody else's file has it.
-constexpr int kRandomLength = 12;
-constexpr char kNewFileSuffix[] = ".new";
-constexpr char kJournalSuffix[] = ".journal";
+// The temporary names of the files beside a list (store/file_names.h).
+using store::names::isTemporaryNameInAnyCaseOf;
+using store::names::isTemporaryNameOf;
+using store::names::kJournalSuffix;
+using store::names::kNewFileSuffix;
+using store::names::kRandomLength;
+using store::names::sameInAnyCase;
+using store::names::upperCase;
 
-// The content the store gives: records of 106 bytes, 120 at the most.
-constexpr int32_t kRecordLength = 106;
-constexpr int32_t kMaxContent = 120 * kRecordLength;
+// The content the store gives: a list's records, as the journal holds them.
+using store::journal_layout::kMaxContent;
+using store::journal_layout::kRecordLength;
 
 enum class Path : uint8_t {
     none,        // no replacement under way
@@ -46,16 +52,16 @@ enum class Path : uint8_t {
 // The one replacement under way.
 struct Replacement {
     Path path = Path::none;
-    int newFd = kNoFile;      // where the caller writes the new content
-    int fileFd = kNoFile;     // the file replaced, holding the lock; kNoFile for a file that must be made
-    int folderFd = kNoFile;   // the folder that holds the file's name; kNoFile where it cannot be opened
+    int newFd = kNoDescriptor;      // the new file beside the old one, or one made anew
+    int fileFd = kNoDescriptor;     // the file replaced, holding the lock; kNoDescriptor for a file that must be made
+    int folderFd = kNoDescriptor;   // the folder that holds the file's name; kNoDescriptor where it cannot be opened
     uint16_t folderError = 0; // why the folder could not be opened
     bool named = false;       // the new file has a temporary name (tempName)
     bool underOwnName = false;  // ... which is the file's own name: made there, for want of a safer way
     bool journaled = false;   // in place: the journal was made and must be removed
-    int journalFd = kNoFile;  // in place: the journal, kNoFile when the folder allows none
+    int journalFd = kNoDescriptor;  // in place: the journal, kNoDescriptor when the folder allows none
     bool journalApart = false;  // ... which is in the user's state folder, not beside the file
-    int stateFolderFd = kNoFile;  // the user's state folder, while the journal goes there
+    int stateFolderFd = kNoDescriptor;  // the user's state folder, while the journal goes there
     int32_t length = 0;       // bytes of the new content
     struct stat locked {};            // the file the lock is on, as the save began
     char name[PATH_MAX] = {};         // the name the caller gave, as it was resolved
@@ -111,17 +117,9 @@ uint16_t mayStillBeWritten();
 
 // --- new_file.cpp ----------------------------------------------------------
 
-// "<base>.<random letters and digits><suffix>" into `name` (NAME_MAX + 1).
+// "<base>.<random letters and digits><suffix>" for the target's base into
+// `name` (NAME_MAX + 1).
 bool formTemporaryName(char* name, const char* suffix);
-// True when `name` was formed for the file `base` with that suffix.
-bool isTemporaryNameOf(const char* name, const char* base, const char* suffix);
-// The same, with the file's name spelled in any case.
-bool isTemporaryNameInAnyCaseOf(const char* name, const char* base, const char* suffix);
-// A letter a to z in upper case; any other byte as it is.
-char upperCase(char c);
-// True when the `length` bytes at `one` and `other` differ in the case of
-// letters a to z alone, if at all.
-bool sameInAnyCase(const char* one, const char* other, size_t length);
 
 // What a new file is for: to be renamed over the old file, or to take a name
 // only if that name is free.
@@ -152,7 +150,8 @@ void removeLeftover(int folderFd, const char* name, uid_t listOwner);
 Result readFromStart(int fd, uint8_t* buffer, int32_t size);
 
 Result beginInPlace();
-Result commitInPlace();
+// The new content (current.length bytes) over the file, after its journal.
+Result commitInPlace(const uint8_t* newContent);
 void dropInPlace();
 // Removes this user's journals of a file that is gone, beside it and in the
 // state folder, before a file is made anew at its name: they were written
@@ -161,14 +160,8 @@ void dropInPlace();
 void removeJournalsOfAGoneFile();
 
 // A journal in the state folder is the journal as beside the file, followed
-// by the list's absolute path (its record: see in_place_journal.cpp), of at
-// most this many bytes.
-constexpr int32_t kMaxPathRecord = PATH_MAX + 20;
-uint64_t checksumOfPath(const char* path);
-// The path record for `path` put at `at` in the journal's image: its length.
-int32_t putPathRecord(int32_t at, const char* path);
-// The length of the path record of `path`.
-int32_t pathRecordLength(const char* path);
+// by the list's absolute path (its record: store/journal_image.h).
+static_assert(PATH_MAX - 1 == store::journal_image::kMaxRecordedPath, "a path record holds any path");
 
 // What a journal read from the state folder says.
 struct JournalApartLook {

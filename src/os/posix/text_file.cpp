@@ -8,9 +8,11 @@
 #include <climits>
 #include <cstring>
 
+#include "console/removals_at_exit.h"
 #include "os/error_numbers.h"
 #include "os/files.h"
-#include "os/internal.h"
+#include "os/posix/internal.h"
+#include "os/posix/replacement_steps.h"
 
 namespace os {
 namespace {
@@ -61,7 +63,7 @@ uint16_t takeTemporaryFolder() {
     return 0;
 }
 
-Result createTextFile(const char* listName) {
+HandleResult createTextFile(const char* listName) {
     size_t length = 0;
     path[0] = '\0';
     const char* in = folder[0] != '\0' ? folder : temporaryFolder();
@@ -77,7 +79,8 @@ Result createTextFile(const char* listName) {
         const int fd = open(path, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0600);
         if (fd >= 0) {
             made = true;
-            return {fd, 0};
+            console::removeAtExit(internal::removeTextFile);
+            return {internal::handleOf(fd), 0};
         }
         if (errno != EEXIST) break;
     }
@@ -86,10 +89,10 @@ Result createTextFile(const char* listName) {
 
 const char* textFilePath() { return path; }
 
-Result openTextFile() {
+HandleResult openTextFile() {
     // The editor may have put anything at the name: only a regular file is
     // read, and a FIFO there never makes the edit wait.
-    return openRegularFile(path, O_RDONLY, Links::refused);
+    return openRegularFile(path, Access::read, Links::refused);
 }
 
 void keepTextFile() { kept = true; }

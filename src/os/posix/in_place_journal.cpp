@@ -15,21 +15,10 @@
 // of the group, so that the bit tells every other user of the list that the
 // journal's owner may write a group-writable list.
 //
-//   offset  width  field (little-endian)
-//   0       8      "PROTJNL1"
-//   8       4      length of the new content
-//   12      4      length of the old content
-//   16      8      checksum of the new content (64-bit FNV-1a)
-//   24      8      checksum of the old content
-//   32      8      checksum of bytes 0 to 31
-//   40             the new content, then the old content
-//
-// The old content is there so that a file torn anywhere, by a kill or a
-// power cut, can be told from one that was changed by other means: a
-// journal is finished only when the file is a state that the save can
-// leave (os/in_place_states.h), and left alone otherwise.
+// The journal's bytes, and the record of the list's path that ends one in
+// the state folder, are the store's (store/journal_image.h), the same on
+// every system.
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -40,11 +29,11 @@
 #include "os/error_numbers.h"
 #include "os/file_replacement.h"
 #include "os/files.h"
-#include "os/in_place_states.h"
-#include "os/internal.h"
-#include "os/journal_layout.h"
-#include "os/leftover_states.h"
-#include "os/replacement_parts.h"
+#include "os/posix/internal.h"
+#include "store/journal_image.h"
+#include "store/leftover_states.h"
+#include "os/posix/replacement_parts.h"
+#include "os/posix/replacement_steps.h"
 
 namespace os::replacement {
 
@@ -64,11 +53,12 @@ Result readFromStart(int fd, uint8_t* buffer, int32_t size) {
 
 namespace {
 
-using namespace journal_layout;
+namespace journal_image = store::journal_image;
+using journal_image::kMaxJournal;
+using journal_image::kMaxPathRecord;
+using store::journal_layout::kHeaderSize;
 using internal::errorNumberOf;
 using internal::lastError;
-
-constexpr int32_t kMaxJournal = kHeaderSize + 2 * kMaxContent;
 
 // The journal as it is written or read: header, new content, old content
 // (and one byte more, for the read of a file that grew past any list), and
@@ -130,7 +120,7 @@ void shareAsTheList(int fd) {
     fchmod(fd, mode);
 }
 
-// The journal's file, made and locked; kNoFile in current.journalFd when
+// The journal's file, made and locked; kNoDescriptor in current.journalFd when
 // the folder takes no names.
 uint16_t makeJournal() {
     for (int attempt = 0; attempt < 16; ++attempt) {
@@ -142,7 +132,7 @@ uint16_t makeJournal() {
         if (fd >= 0) {
             current.journalFd = fd;
             current.journaled = true;
-            lockFile(fd);  // its name is not yet known to anyone
+            internal::lockDescriptor(fd);  // its name is not yet known to anyone
             shareAsTheList(fd);
             return takeRoom(fd, kHeaderSize + current.length + static_cast<int32_t>(current.locked.st_size));
         }
@@ -159,24 +149,11 @@ uint16_t removeJournal() {
     return unlinkat(journalFolder(), current.journalName, 0) == 0 ? 0 : lastError();
 }
 
-// Header, new content and old content into `journal`; the value is its length.
-int32_t formJournal(const uint8_t* content, int32_t length, const uint8_t* old, int32_t oldLength) {
-    memcpy(journal, kMagic, sizeof kMagic);
-    put32(journal + kNewLengthAt, static_cast<uint32_t>(length));
-    put32(journal + kOldLengthAt, static_cast<uint32_t>(oldLength));
-    put64(journal + kNewChecksumAt, checksumOf(content, length));
-    put64(journal + kOldChecksumAt, checksumOf(old, oldLength));
-    put64(journal + kHeaderChecksumAt, checksumOf(journal, kHeaderChecksumAt));
-    memmove(journal + kHeaderSize, content, static_cast<size_t>(length));
-    memcpy(journal + kHeaderSize + length, old, static_cast<size_t>(oldLength));
-    return kHeaderSize + length + oldLength;
-}
-
 // The journal written whole and flushed, with its name: from here on a kill
 // leaves a journal that finishes the save.
 uint16_t writeJournal(int32_t length, int32_t oldLength) {
     int32_t size = kHeaderSize + length + oldLength;
-    if (current.journalApart) size += putPathRecord(size, listPathForJournal());
+    if (current.journalApart) size += journal_image::putPathRecord(journal + size, listPathForJournal());
     uint16_t error = writeWholeAt(current.journalFd, journal, size);
     if (error == 0 && fsync(current.journalFd) != 0) error = lastError();
     if (error == 0 && fsync(journalFolder()) != 0) error = lastError();
@@ -195,7 +172,7 @@ Result writeAnew(const uint8_t* content, int32_t length) {
         return {oldFd, error};
     }
     const Result committed = commitMissing();
-    if (committed.value == kNoFile) return {oldFd, committed.error};
+    if (committed.value == kNoDescriptor) return {oldFd, committed.error};
     close(oldFd);  // the file made anew holds the list and the lock
     return committed;
 }
@@ -235,26 +212,13 @@ bool mayBeTrusted(const struct stat& journalStatus, const struct stat& fileStatu
 }
 
 // True when the journal read into `journal` (`size` bytes) is whole.
-bool isComplete(int32_t size) {
-    if (!headerIsWhole(journal, size)) return false;
-    const uint32_t length = get32(journal + kNewLengthAt);
-    const uint32_t oldLength = get32(journal + kOldLengthAt);
-    if (length > kMaxContent || oldLength > kMaxContent) return false;
-    if (static_cast<int64_t>(size) != kHeaderSize + static_cast<int64_t>(length) + oldLength) return false;
-    const uint8_t* content = journal + kHeaderSize;
-    return get64(journal + kNewChecksumAt) == checksumOf(content, static_cast<int32_t>(length)) &&
-           get64(journal + kOldChecksumAt) == checksumOf(content + length, static_cast<int32_t>(oldLength));
-}
+bool isComplete(int32_t size) { return journal_image::isComplete(journal, size); }
 
 // True when the file holds what a save from this journal, or the finishing
 // of that save, can have left, a power cut included.
 bool matchesFile(int fileFd) {
-    const int32_t length = static_cast<int32_t>(get32(journal + kNewLengthAt));
-    const int32_t oldLength = static_cast<int32_t>(get32(journal + kOldLengthAt));
-    const uint8_t* content = journal + kHeaderSize;
     const Result got = readFromStart(fileFd, fileNow, sizeof fileNow);
-    if (got.error != 0) return false;
-    return inPlaceSaveCanLeave(content + length, oldLength, content, length, fileNow, got.value);
+    return got.error == 0 && journal_image::fileMatches(journal, fileNow, got.value);
 }
 
 bool isHeld(int fd) {
@@ -272,7 +236,7 @@ JournalVerdict judgeContent(int fd, int fileFd) {
     // One that is not whole is the editor's own only where a kill or a power
     // cut during its writing can have left it (leftover_states.h).
     if (!isComplete(got.value)) {
-        return journalWriteCanLeave(journal, got.value) ? JournalVerdict::incomplete : JournalVerdict::foreign;
+        return store::journalWriteCanLeave(journal, got.value) ? JournalVerdict::incomplete : JournalVerdict::foreign;
     }
     return matchesFile(fileFd) ? JournalVerdict::finishable : JournalVerdict::foreign;
 }
@@ -302,8 +266,8 @@ bool judgeJournal(int folderFd, const char* name, int fileFd, const struct stat&
         } else if (mayBeTrusted(opened, fileStatus)) {
             found.verdict = judgeContent(fd, fileFd);
             if (found.verdict == JournalVerdict::finishable) {
-                found.content = journal + kHeaderSize;
-                found.length = static_cast<int32_t>(get32(journal + kNewLengthAt));
+                found.content = journal_image::newContentOf(journal);
+                found.length = journal_image::newLengthOf(journal);
             }
         }
     }
@@ -374,7 +338,7 @@ bool isJournalOfTheFile(const char* entry, const struct stat& fileStatus) {
 // The scan reads current's own descriptor of the folder, which nothing else
 // has read.
 uint16_t visitJournals(int fileFd, JournalVisitor visit, void* context, bool removingLeftovers) {
-    if (current.folderFd == kNoFile) return 0;
+    if (current.folderFd == kNoDescriptor) return 0;
     struct stat fileStatus {};
     if (fstat(fileFd, &fileStatus) != 0) return lastError();
     internal::startFolderScan(journalScan, current.folderFd);
@@ -402,7 +366,7 @@ bool isOwnJournal(int folderFd, const char* name) {
                opened.st_uid == geteuid() && (opened.st_mode & 022) == 0 && opened.st_size <= kMaxJournal && !isHeld(fd);
     if (own) {
         const Result got = readFromStart(fd, journal, kMaxJournal);
-        own = got.error == 0 && (isComplete(got.value) || journalWriteCanLeave(journal, got.value));
+        own = got.error == 0 && (isComplete(got.value) || store::journalWriteCanLeave(journal, got.value));
     }
     close(fd);
     return own;
@@ -412,8 +376,8 @@ bool isOwnJournal(int folderFd, const char* name) {
 // goes in place without one, as where there is no state folder at all.
 void dropJournalApart() {
     removeJournal();
-    if (current.journalFd != kNoFile) close(current.journalFd);
-    current.journalFd = kNoFile;
+    if (current.journalFd != kNoDescriptor) close(current.journalFd);
+    current.journalFd = kNoDescriptor;
     current.journalApart = false;
 }
 
@@ -421,7 +385,7 @@ void dropJournalApart() {
 
 void removeJournalsOfAGoneFile() {
     removeStateJournalsOfAGoneFile();
-    if (current.folderFd == kNoFile) return;
+    if (current.folderFd == kNoDescriptor) return;
     // A descriptor of its own: the folder's is read by the journals' scan.
     const int folder = openat(current.folderFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (folder < 0) return;
@@ -441,9 +405,6 @@ void removeJournalsOfAGoneFile() {
 
 Result beginInPlace() {
     current.path = Path::inPlace;
-    const int staged = memfd_create("protocol-editor-save", MFD_CLOEXEC);
-    if (staged < 0) return {kNoFile, lastError()};
-    current.newFd = staged;
     uint16_t error = takeRoom(current.fileFd, current.length);
     if (error == 0 && folderTakesTemporaryNames() && current.locked.st_size <= kMaxContent) {
         error = makeJournal();
@@ -451,25 +412,22 @@ Result beginInPlace() {
         current.journalApart = true;
         // The room of the journal, and of the list's path after it.
         const int32_t size = kHeaderSize + current.length + static_cast<int32_t>(current.locked.st_size) +
-                             pathRecordLength(listPathForJournal());
+                             journal_image::pathRecordLength(listPathForJournal());
         if (makeJournal() != 0 || takeRoom(current.journalFd, size) != 0) dropJournalApart();
     }
-    if (error != 0) return {kNoFile, error};
-    return {staged, 0};
+    if (error != 0) return {kNoDescriptor, error};
+    return {current.fileFd, 0};
 }
 
-Result commitInPlace() {
-    // The content the caller wrote and the file's content as it is now, read
-    // straight into the journal's image; the memory file is then done with.
+Result commitInPlace(const uint8_t* newContent) {
+    // The new content and the file's content as it is now, straight into the
+    // journal's image.
     uint8_t* content = journal + kHeaderSize;
-    Result got = readFromStart(current.newFd, content, kMaxContent + 1);
-    close(current.newFd);
-    current.newFd = kNoFile;
-    if (got.error == 0 && got.value != current.length) got.error = errors::kGeneralFailure;
-    if (got.error != 0) {
+    if (current.length > kMaxContent) {
         removeJournal();
-        return {current.fileFd, got.error};
+        return {current.fileFd, errors::kGeneralFailure};
     }
+    memcpy(content, newContent, static_cast<size_t>(current.length));
     uint8_t* old = content + current.length;
     const Result oldRead = readFromStart(current.fileFd, old, kMaxContent + 1);
     if (oldRead.error != 0) {
@@ -483,7 +441,7 @@ Result commitInPlace() {
     }
     uint16_t error = 0;
     if (current.journaled) {
-        formJournal(content, current.length, old, oldLength);
+        journal_image::formJournal(journal, content, current.length, old, oldLength);
         error = writeJournal(current.length, oldLength);
     }
     if (error == 0) {
@@ -507,7 +465,7 @@ Result commitInPlace() {
         return {current.fileFd, error};
     }
     error = removeJournal();
-    if (error == 0 && current.journalFd != kNoFile && fsync(journalFolder()) != 0) error = lastError();
+    if (error == 0 && current.journalFd != kNoDescriptor && fsync(journalFolder()) != 0) error = lastError();
     return {current.fileFd, error};
 }
 
@@ -517,8 +475,9 @@ void dropInPlace() { removeJournal(); }
 
 namespace os {
 
-uint16_t lookAtJournals(int fd, const char* name, JournalVisitor visit, void* context) {
+uint16_t lookAtJournals(FileHandle file, const char* name, JournalVisitor visit, void* context) {
     using namespace replacement;
+    const int fd = internal::fdOf(file);
     forget();
     uint16_t error = resolveTarget(name);
     if (error == 0) error = visitJournals(fd, visit, context, false);
@@ -527,8 +486,9 @@ uint16_t lookAtJournals(int fd, const char* name, JournalVisitor visit, void* co
     return error;
 }
 
-uint16_t finishUnfinishedSaves(int fd, const char* name) {
+uint16_t finishUnfinishedSaves(FileHandle file, const char* name) {
     using namespace replacement;
+    const int fd = internal::fdOf(file);
     forget();
     uint16_t error = resolveTarget(name);
     Finishing finishing{fd, current.folderFd, 0};
@@ -541,51 +501,8 @@ uint16_t finishUnfinishedSaves(int fd, const char* name) {
 }  // namespace os
 
 // --- A journal in the state folder ---------------------------------------------
-//
-// After the journal itself, the absolute path of the list it was written
-// for, so that it is tied to the list by its path (device and inode numbers
-// may change when the disk is mounted again after a power cut):
-//
-//   P      the path's bytes, no NUL
-//   4      P
-//   8      checksum of the path
-//   8      "PROTPATH"
 
 namespace os::replacement {
-namespace {
-
-constexpr char kPathMagic[8] = {'P', 'R', 'O', 'T', 'P', 'A', 'T', 'H'};
-constexpr int32_t kPathFields = 20;
-
-// The path that the record ending the `size` bytes of `journal` names, and
-// its length, or nullptr where they end in no whole record.
-const uint8_t* recordedPath(int32_t size, int32_t& pathLength) {
-    if (size < kPathFields || memcmp(journal + size - 8, kPathMagic, sizeof kPathMagic) != 0) return nullptr;
-    const uint32_t length = get32(journal + size - kPathFields);
-    if (length == 0 || length >= PATH_MAX || static_cast<int64_t>(length) + kPathFields > size) return nullptr;
-    const uint8_t* path = journal + size - kPathFields - length;
-    if (get64(journal + size - 16) != checksumOf(path, static_cast<int32_t>(length))) return nullptr;
-    pathLength = static_cast<int32_t>(length);
-    return path;
-}
-
-}  // namespace
-
-uint64_t checksumOfPath(const char* path) {
-    return checksumOf(reinterpret_cast<const uint8_t*>(path), static_cast<int32_t>(strlen(path)));
-}
-
-int32_t pathRecordLength(const char* path) { return static_cast<int32_t>(strlen(path)) + kPathFields; }
-
-int32_t putPathRecord(int32_t at, const char* path) {
-    const int32_t length = static_cast<int32_t>(strlen(path));
-    uint8_t* record = journal + at;
-    memcpy(record, path, static_cast<size_t>(length));
-    put32(record + length, static_cast<uint32_t>(length));
-    put64(record + length + 4, checksumOfPath(path));
-    memcpy(record + length + 12, kPathMagic, sizeof kPathMagic);
-    return length + kPathFields;
-}
 
 bool judgeJournalApart(int fd, int64_t size, const char* listPath, bool trusted, int fileFd,
                        JournalApartLook& look) {
@@ -597,7 +514,7 @@ bool judgeJournalApart(int fd, int64_t size, const char* listPath, bool trusted,
     const Result got = readFromStart(fd, journal, static_cast<int32_t>(size));
     if (got.error != 0) return false;
     int32_t pathLength = 0;
-    const uint8_t* path = recordedPath(got.value, pathLength);
+    const uint8_t* path = journal_image::recordedPath(journal, got.value, pathLength);
     if (path == nullptr) {
         // Cut short before its path was whole: its writer never touched a list.
         if (trusted) look.verdict = JournalVerdict::incomplete;
@@ -608,11 +525,11 @@ bool judgeJournalApart(int fd, int64_t size, const char* listPath, bool trusted,
         return true;
     }
     if (!trusted) return true;
-    const int32_t journalSize = got.value - kPathFields - pathLength;
+    const int32_t journalSize = got.value - journal_image::kPathFields - pathLength;
     if (!isComplete(journalSize)) {
         look.verdict = JournalVerdict::incomplete;
     } else if (matchesFile(fileFd)) {
-        look = {true, JournalVerdict::finishable, journal + kHeaderSize, static_cast<int32_t>(get32(journal + kNewLengthAt))};
+        look = {true, JournalVerdict::finishable, journal_image::newContentOf(journal), journal_image::newLengthOf(journal)};
     }
     return true;
 }

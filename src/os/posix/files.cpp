@@ -10,7 +10,8 @@
 #include <cstring>
 
 #include "os/error_numbers.h"
-#include "os/internal.h"
+#include "os/posix/internal.h"
+#include "os/posix/replacement_steps.h"
 
 namespace os {
 namespace {
@@ -32,8 +33,6 @@ struct Dirent64 {
     uint8_t type;
     char name[1];
 };
-
-char lowerCase(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
 // True when `status` and the name's file are one file.
 bool sameFile(const struct stat& status, const struct stat& other) {
@@ -163,13 +162,6 @@ const char* nextFolderName(FolderScan& folderScan) {
     return entry->name;
 }
 
-bool sameNameButCase(const char* a, const char* b) {
-    for (; *a != '\0' && *b != '\0'; ++a, ++b) {
-        if (lowerCase(*a) != lowerCase(*b)) return false;
-    }
-    return *a == *b;
-}
-
 }  // namespace internal
 
 namespace {
@@ -188,7 +180,7 @@ bool answersToOtherCase(const char* path, size_t length, size_t baseAt) {
         const bool upper = c >= 'A' && c <= 'Z';
         const bool lower = c >= 'a' && c <= 'z';
         anyLetter = anyLetter || (i >= baseAt && (upper || lower));
-        turned[i] = i < baseAt ? c : (lower ? static_cast<char>(c - 'a' + 'A') : lowerCase(c));
+        turned[i] = i < baseAt ? c : (lower ? static_cast<char>(c - 'a' + 'A') : store::names::lowerCase(c));
     }
     struct stat status {};
     return anyLetter && fstatat(AT_FDCWD, turned, &status, AT_SYMLINK_NOFOLLOW) == 0;
@@ -280,17 +272,17 @@ Result reopenLookedAt(int looked, const struct stat& seen, const char* path, int
         fd = open(self, access | O_CLOEXEC | O_NOCTTY);
     } while (fd < 0 && errno == EINTR);
     if (fd >= 0) return {fd, 0};
-    if (errno != ENOENT) return {kNoFile, lastError()};
+    if (errno != ENOENT) return {kNoDescriptor, lastError()};
     // Without /proc: by the name once more, not waiting should it now be a
     // FIFO, and only if it still leads to the file looked at.
     do {
         fd = open(path, access | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | noFollow);
     } while (fd < 0 && errno == EINTR);
-    if (fd < 0) return {kNoFile, lastError()};
+    if (fd < 0) return {kNoDescriptor, lastError()};
     struct stat opened {};
     if (fstat(fd, &opened) == 0 && sameFile(opened, seen)) return {fd, 0};
     close(fd);
-    return {kNoFile, kLookAgain};
+    return {kNoDescriptor, kLookAgain};
 }
 
 }  // namespace
@@ -312,31 +304,7 @@ void formDescriptorPath(int fd, char* path) {
     *next = '\0';
 }
 
-}  // namespace internal
-
-Result openRegularFile(const char* path, int access, Links links) {
-    const int noFollow = links == Links::refused ? O_NOFOLLOW : 0;
-    for (int attempt = 0; attempt < kLockAttempts; ++attempt) {
-        // O_PATH opens nothing of the file itself: no FIFO waits, no device
-        // hears of it, no watcher is told.
-        int looked;
-        do {
-            looked = open(path, O_PATH | O_CLOEXEC | noFollow);
-        } while (looked < 0 && errno == EINTR);
-        if (looked < 0) return {kNoFile, lastError()};
-        struct stat seen {};
-        uint16_t error = fstat(looked, &seen) == 0 ? refusalOf(seen.st_mode) : lastError();
-        Result opened{kNoFile, error};
-        if (error == 0) opened = reopenLookedAt(looked, seen, path, access, noFollow);
-        close(looked);
-        if (opened.error != kLookAgain) return opened;
-    }
-    return {kNoFile, internal::failWith(errors::kAccessDenied, "Replaced again and again while it was opened")};
-}
-
-Result openReadWrite(const char* name) { return openRegularFile(name, O_RDWR); }
-
-uint16_t lockFile(int fd) {
+uint16_t lockDescriptor(int fd) {
     struct flock whole {};
     whole.l_type = F_WRLCK;
     whole.l_whence = SEEK_SET;  // from the start, l_len 0: to any end
@@ -350,17 +318,43 @@ uint16_t lockFile(int fd) {
     return 0;
 }
 
-Result openLocked(const char* name) {
+}  // namespace internal
+
+namespace {
+
+// openRegularFile with `access` as open's flags (O_RDONLY or O_RDWR); the
+// value is the descriptor.
+Result openRegularDescriptor(const char* path, int access, Links links) {
+    const int noFollow = links == Links::refused ? O_NOFOLLOW : 0;
     for (int attempt = 0; attempt < kLockAttempts; ++attempt) {
-        const Result opened = openReadWrite(name);
+        // O_PATH opens nothing of the file itself: no FIFO waits, no device
+        // hears of it, no watcher is told.
+        int looked;
+        do {
+            looked = open(path, O_PATH | O_CLOEXEC | noFollow);
+        } while (looked < 0 && errno == EINTR);
+        if (looked < 0) return {kNoDescriptor, lastError()};
+        struct stat seen {};
+        uint16_t error = fstat(looked, &seen) == 0 ? refusalOf(seen.st_mode) : lastError();
+        Result opened{kNoDescriptor, error};
+        if (error == 0) opened = reopenLookedAt(looked, seen, path, access, noFollow);
+        close(looked);
+        if (opened.error != kLookAgain) return opened;
+    }
+    return {kNoDescriptor, internal::failWith(errors::kAccessDenied, "Replaced again and again while it was opened")};
+}
+
+Result openLockedDescriptor(const char* name) {
+    for (int attempt = 0; attempt < kLockAttempts; ++attempt) {
+        const Result opened = openRegularDescriptor(name, O_RDWR, Links::followed);
         // A write-protected medium: the file is read, as DOS reads it, and
         // its save is refused with 150 when it comes.
-        if (opened.error == errors::kWriteProtected) return openReadOnly(name);
+        if (opened.error == errors::kWriteProtected) return openRegularDescriptor(name, O_RDONLY, Links::followed);
         if (opened.error != 0) return opened;
-        const uint16_t locked = lockFile(opened.value);
+        const uint16_t locked = internal::lockDescriptor(opened.value);
         if (locked != 0) {
             close(opened.value);
-            return {kNoFile, locked};
+            return {kNoDescriptor, locked};
         }
         // The first editor may have put a new file in the name's place just
         // after this open: then the lock is on a file no longer named.
@@ -369,16 +363,34 @@ Result openLocked(const char* name) {
         if (fstat(opened.value, &lockedFile) != 0) {
             const uint16_t error = lastError();
             close(opened.value);
-            return {kNoFile, error};
+            return {kNoDescriptor, error};
         }
         if (stat(name, &named) == 0 && sameFile(lockedFile, named)) return opened;
         close(opened.value);
     }
-    return {kNoFile, errors::kSharingViolation};
+    return {kNoDescriptor, errors::kSharingViolation};
 }
 
-bool opensForReadingAlone(int fd) {
-    const int flags = fcntl(fd, F_GETFL);
+}  // namespace
+
+HandleResult openRegularFile(const char* path, Access access, Links links) {
+    return internal::handleResult(openRegularDescriptor(path, access == Access::readWrite ? O_RDWR : O_RDONLY, links));
+}
+
+HandleResult openReadWrite(const char* name) {
+    return internal::handleResult(openRegularDescriptor(name, O_RDWR, Links::followed));
+}
+
+HandleResult openReadOnly(const char* path) {
+    return internal::handleResult(openRegularDescriptor(path, O_RDONLY, Links::followed));
+}
+
+HandleResult openLocked(const char* name) { return internal::handleResult(openLockedDescriptor(name)); }
+
+uint16_t lockFile(FileHandle file) { return internal::lockDescriptor(internal::fdOf(file)); }
+
+bool opensForReadingAlone(FileHandle file) {
+    const int flags = fcntl(internal::fdOf(file), F_GETFL);
     return flags >= 0 && (flags & O_ACCMODE) == O_RDONLY;
 }
 
@@ -391,7 +403,8 @@ uint16_t testOpenForEditing(const char* name) {
     return faccessat(AT_FDCWD, name, R_OK, AT_EACCESS) == 0 ? 0 : lastError();
 }
 
-Result readFile(int fd, void* buffer, size_t size) {
+Result readFile(FileHandle file, void* buffer, size_t size) {
+    const int fd = internal::fdOf(file);
     auto* next = static_cast<uint8_t*>(buffer);
     size_t got = 0;
     while (got < size) {
@@ -406,7 +419,8 @@ Result readFile(int fd, void* buffer, size_t size) {
     return {static_cast<int32_t>(got), 0};
 }
 
-Result writeFile(int fd, const void* bytes, size_t size) {
+Result writeFile(FileHandle file, const void* bytes, size_t size) {
+    const int fd = internal::fdOf(file);
     for (;;) {
         const ssize_t put = write(fd, bytes, size);
         if (put >= 0) return {static_cast<int32_t>(put), 0};
@@ -414,16 +428,14 @@ Result writeFile(int fd, const void* bytes, size_t size) {
     }
 }
 
-uint16_t closeFile(int fd) {
-    if (close(fd) != 0 && errno != EINTR) return lastError();
+uint16_t closeFile(FileHandle file) {
+    if (close(internal::fdOf(file)) != 0 && errno != EINTR) return lastError();
     return 0;
 }
 
-Result openReadOnly(const char* path) { return openRegularFile(path, O_RDONLY); }
-
-int64_t fileSize(int fd, uint16_t& error) {
+int64_t fileSize(FileHandle file, uint16_t& error) {
     struct stat status {};
-    if (fstat(fd, &status) != 0) {
+    if (fstat(internal::fdOf(file), &status) != 0) {
         error = lastError();
         return 0;
     }

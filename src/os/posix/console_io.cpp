@@ -10,7 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "os/internal.h"
+#include "os/posix/internal.h"
 #include "os/process.h"
 
 namespace os {
@@ -67,12 +67,17 @@ ssize_t readReady(int fd, void* buffer, size_t size) {
 
 }  // namespace
 
-StreamKind streamKind(int fd) {
+StreamKind streamKind(FileHandle stream) {
+    const int fd = internal::fdOf(stream);
     struct stat status {};
     if (fstat(fd, &status) == 0 && S_ISREG(status.st_mode)) return StreamKind::regularFile;
     if (isatty(fd)) return StreamKind::terminal;
     return StreamKind::otherDevice;
 }
+
+FileHandle standardInput() { return internal::handleOf(STDIN_FILENO); }
+FileHandle standardOutput() { return internal::handleOf(STDOUT_FILENO); }
+FileHandle standardError() { return internal::handleOf(STDERR_FILENO); }
 
 bool localeIsUtf8() {
     static constexpr const char* kVariables[] = {"LC_ALL", "LC_CTYPE", "LANG"};
@@ -94,7 +99,8 @@ bool localeNameIsUtf8(const char* name) {
            (length == 4 && strncasecmp(codeset, "utf8", 4) == 0);
 }
 
-Result readConsole(int fd, void* buffer, size_t size) {
+Result readConsole(FileHandle stream, void* buffer, size_t size) {
+    const int fd = internal::fdOf(stream);
     for (;;) {
         if (const uint16_t signalled = waitFor(fd, POLLIN)) return {0, signalled};
         const ssize_t got = readReady(fd, buffer, size);
@@ -117,7 +123,8 @@ Result readConsole(int fd, void* buffer, size_t size) {
     }
 }
 
-Result writeConsole(int fd, const void* bytes, size_t size, StreamKind kind, Wait wait) {
+Result writeConsole(FileHandle stream, const void* bytes, size_t size, StreamKind kind, Wait wait) {
+    const int fd = internal::fdOf(stream);
     const auto* next = static_cast<const uint8_t*>(bytes);
     size_t written = 0;
     while (written < size) {
@@ -141,8 +148,8 @@ Result writeConsole(int fd, const void* bytes, size_t size, StreamKind kind, Wai
     return {static_cast<int32_t>(written), 0};
 }
 
-void writeByteDirect(int fd, uint8_t byte) {
-    while (write(fd, &byte, 1) < 0 && errno == EINTR) {
+void writeByteDirect(FileHandle stream, uint8_t byte) {
+    while (write(internal::fdOf(stream), &byte, 1) < 0 && errno == EINTR) {
     }
 }
 

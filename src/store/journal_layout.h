@@ -7,7 +7,13 @@
 #include <cstdint>
 #include <cstring>
 
-namespace os::journal_layout {
+#include "store/protocol_entry.h"
+
+namespace store::journal_layout {
+
+// The content a journal holds, new or old: a list's records, 120 at the most.
+constexpr int32_t kRecordLength = kEntryBytes;
+constexpr int32_t kMaxContent = kMaxListBytes;
 
 constexpr char kMagic[8] = {'P', 'R', 'O', 'T', 'J', 'N', 'L', '1'};
 constexpr int32_t kNewLengthAt = 8;
@@ -52,4 +58,4 @@ inline bool headerIsWhole(const uint8_t* journal, int32_t length) {
            get64(journal + kHeaderChecksumAt) == checksumOf(journal, kHeaderChecksumAt);
 }
 
-}  // namespace os::journal_layout
+}  // namespace store::journal_layout

@@ -15,7 +15,7 @@
 
 #include <cstdint>
 
-namespace os {
+namespace store {
 
 // True when `found` is what the writing of a journal can leave: no longer
 // than a journal can be; each byte of the magic that is not NUL, the magic's;
@@ -31,4 +31,4 @@ bool journalWriteCanLeave(const uint8_t* found, int32_t length);
 // plausible.
 bool newListWriteCanLeave(const uint8_t* found, int32_t length);
 
-}  // namespace os
+}  // namespace store

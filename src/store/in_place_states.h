@@ -21,7 +21,7 @@
 
 #include <cstdint>
 
-namespace os {
+namespace store {
 
 // True when `found` is a state that a power cut during a save in place of
 // `saved` over `old`, or during the finishing of that save, can leave in the
@@ -31,4 +31,4 @@ namespace os {
 bool inPlaceSaveCanLeave(const uint8_t* old, int32_t oldLength, const uint8_t* saved, int32_t savedLength,
                          const uint8_t* found, int32_t foundLength);
 
-}  // namespace os
+}  // namespace store

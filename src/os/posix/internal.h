@@ -1,4 +1,4 @@
-// What the files of the Linux layer share among themselves; nothing above
+// What the files of the POSIX layer share among themselves; nothing above
 // the layer includes this.
 #pragma once
 
@@ -6,18 +6,35 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "console/error_reasons.h"
+#include "os/result.h"
+#include "store/file_names.h"
+
+namespace os {
+
+// No descriptor: one that is closed, or that a call did not give (kNoFile's
+// value).
+constexpr int kNoDescriptor = -1;
+
+}  // namespace os
+
 namespace os::internal {
+
+// A handle of the interface is a descriptor here.
+inline int fdOf(FileHandle file) { return static_cast<int>(file.value); }
+inline FileHandle handleOf(int fd) { return FileHandle{fd}; }
+// A call's result whose value is a descriptor (kNoDescriptor's -1 among them).
+inline HandleResult handleResult(Result result) { return {handleOf(result.value), result.error}; }
 
 // The editor's error number for an errno value.
 uint16_t errorNumberOf(int errnoValue);
 // The same for the errno of the call that just failed.
 uint16_t lastError();
 
-// Keeps `words` (a fixed text; nullptr for the number's general words) as
-// the reason of the latest failure that gave `errorNumber`, for the
-// commands' messages. failWith also hands the number back.
-void noteReason(uint16_t errorNumber, const char* words);
-uint16_t failWith(uint16_t errorNumber, const char* words = nullptr);
+// The reason of a failure, kept for the commands' messages
+// (console/error_reasons.h).
+using errors::failWith;
+using errors::noteReason;
 
 // The signal mask in force while the editor waits for the console: the mask
 // found at start, with the signals that the editor catches let through.
@@ -40,6 +57,9 @@ void fillRandomLetters(char* letters, int count);
 // the name by which the open file itself is reached again.
 constexpr size_t kDescriptorPathRoom = 32;
 void formDescriptorPath(int fd, char* path);
+
+// Takes the one editor's lock on the open file `fd` (os::lockFile).
+uint16_t lockDescriptor(int fd);
 
 // Removes the name of a new file that is not yet in place, if it has one:
 // the last thing before the process ends.
@@ -73,6 +93,6 @@ void startFolderScan(FolderScan& scan, int fd);
 const char* nextFolderName(FolderScan& scan);
 
 // True when the names are the same but for the case of ASCII letters.
-bool sameNameButCase(const char* a, const char* b);
+using store::names::sameNameButCase;
 
 }  // namespace os::internal

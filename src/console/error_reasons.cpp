@@ -1,7 +1,6 @@
-#include "os/error_reasons.h"
+#include "console/error_reasons.h"
 
 #include "os/error_numbers.h"
-#include "os/internal.h"
 
 namespace errors {
 namespace {
@@ -47,12 +46,8 @@ const char* reasonOf(uint16_t errorNumber) {
     return "Unknown failure";
 }
 
-}  // namespace errors
-
-namespace os::internal {
-
 void noteReason(uint16_t errorNumber, const char* words) {
-    if (errorNumber < 256) errors::latestWords[errorNumber] = words;
+    if (errorNumber < 256) latestWords[errorNumber] = words;
 }
 
 uint16_t failWith(uint16_t errorNumber, const char* words) {
@@ -60,4 +55,4 @@ uint16_t failWith(uint16_t errorNumber, const char* words) {
     return errorNumber;
 }
 
-}  // namespace os::internal
+}  // namespace errors

@@ -7,7 +7,8 @@
 
 #include <cerrno>
 
-#include "os/internal.h"
+#include "console/removals_at_exit.h"
+#include "os/posix/internal.h"
 
 namespace os {
 namespace {
@@ -137,8 +138,7 @@ uint16_t stopRequested() {
 
 void endByTermination() {
     const int signalNumber = terminationSignal;
-    internal::removeUnfinishedName();
-    internal::removeTextFile();
+    console::runRemovalsAtExit();
     setDisposition(signalNumber, SIG_DFL);
     sigset_t only;
     sigemptyset(&only);
@@ -151,8 +151,7 @@ void endByTermination() {
 }
 
 void exitProcess(int status) {
-    internal::removeUnfinishedName();
-    internal::removeTextFile();
+    console::runRemovalsAtExit();
     _exit(status);
 }
 

@@ -11,7 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "os/internal.h"
+#include "os/posix/internal.h"
 
 namespace os {
 namespace {
@@ -175,7 +175,7 @@ const char* chosenEditor() {
     return onPath("editor") ? "editor" : "vi";
 }
 
-uint16_t runEditor(const char* command, const char* path, char* const* environment, EditorEnd& end) {
+uint16_t runEditor(const char* command, const char* path, EditorEnd& end) {
     // The child's end is held back until the wait lets it in, so that it
     // cannot come between a look and the wait.
     sigset_t childEnd;
@@ -192,7 +192,7 @@ uint16_t runEditor(const char* command, const char* path, char* const* environme
     InterruptsSetAside aside;
     setInterruptsAside(aside);
     pid_t child = -1;
-    const uint16_t error = startEditor(command, path, environment, aside, child);
+    const uint16_t error = startEditor(command, path, environ, aside, child);
     if (error == 0) end = waitFor(child);
     restoreInterrupts(aside);
     sigaction(SIGCHLD, &savedChildEnd, nullptr);

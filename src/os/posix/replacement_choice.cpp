@@ -10,8 +10,8 @@
 
 #include "os/error_numbers.h"
 #include "os/files.h"
-#include "os/internal.h"
-#include "os/replacement_parts.h"
+#include "os/posix/internal.h"
+#include "os/posix/replacement_parts.h"
 
 namespace os::replacement {
 namespace {
@@ -103,7 +103,7 @@ uint16_t resolveTarget(const char* name) {
 }
 
 bool folderTakesTemporaryNames() {
-    if (current.folderFd == kNoFile) return false;
+    if (current.folderFd == kNoDescriptor) return false;
     if (faccessat(current.folderFd, ".", W_OK | X_OK, AT_EACCESS) != 0) return false;
     return !folderKeepsItsNames(current.folderFd);
 }
@@ -159,7 +159,7 @@ NameNow lookAtNameAgain(uint16_t& error) {
         // and reached through the folder that the save works in.
         if (!sameFile(named, lockedNow) || lockedNow.st_nlink == 0) return otherFileAtTheName(error);
         struct stat inFolder {};
-        if (current.folderFd == kNoFile) return NameNow::lockedFile;
+        if (current.folderFd == kNoDescriptor) return NameNow::lockedFile;
         if (fstatat(current.folderFd, current.base, &inFolder, AT_SYMLINK_NOFOLLOW) != 0) {
             if (errno != ENOENT) error = lastError();
             return error != 0 ? NameNow::otherFile : otherFileAtTheName(error);
@@ -183,7 +183,7 @@ NameNow lookAtNameAgain(uint16_t& error) {
     // is still its own target counts as a file removed meanwhile.
     char target[PATH_MAX];
     if (followLinks(current.name, target) != 0 || strcmp(target, current.target) != 0) return otherFileAtTheName(error);
-    if (current.folderFd == kNoFile) return otherFileAtTheName(error);
+    if (current.folderFd == kNoDescriptor) return otherFileAtTheName(error);
     struct stat inFolder {};
     if (fstatat(current.folderFd, current.base, &inFolder, AT_SYMLINK_NOFOLLOW) == 0) return otherFileAtTheName(error);
     if (errno != ENOENT) {
@@ -201,7 +201,7 @@ NameNow lookAtNameAgain(uint16_t& error) {
 
 bool somethingAtTheName() {
     struct stat status {};
-    return current.folderFd != kNoFile && fstatat(current.folderFd, current.base, &status, AT_SYMLINK_NOFOLLOW) == 0;
+    return current.folderFd != kNoDescriptor && fstatat(current.folderFd, current.base, &status, AT_SYMLINK_NOFOLLOW) == 0;
 }
 
 uint16_t mayStillBeWritten() {

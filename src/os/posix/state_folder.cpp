@@ -33,8 +33,8 @@
 #include <cstring>
 
 #include "os/files.h"
-#include "os/internal.h"
-#include "os/replacement_parts.h"
+#include "os/posix/internal.h"
+#include "os/posix/replacement_parts.h"
 
 namespace os::replacement {
 namespace {
@@ -67,7 +67,6 @@ bool append(char* path, size_t& length, const char* part, size_t partLength) {
 
 bool appendText(char* path, size_t& length, const char* text) { return append(path, length, text, strlen(text)); }
 
-bool isLetterOrDigit(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'); }
 
 // --- Where the state folder is -------------------------------------------------
 
@@ -138,20 +137,20 @@ bool isUsable(int folderFd, bool forAJournal) {
 }
 
 // The state folder, opened (and made where it is missing, for a journal);
-// kNoFile where there is none that can be used.
+// kNoDescriptor where there is none that can be used.
 int openStateFolder(bool forAJournal) {
     size_t keptLength = 0;
-    if (!formStateFolderPath(keptLength)) return kNoFile;
+    if (!formStateFolderPath(keptLength)) return kNoDescriptor;
     constexpr int kFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
     int fd = open(paths.folder, kFlags);
     if (fd < 0 && errno == ENOENT && forAJournal) {
         makeMissingFolders(keptLength);
         fd = open(paths.folder, kFlags);
     }
-    if (fd < 0) return kNoFile;
+    if (fd < 0) return kNoDescriptor;
     if (isUsable(fd, forAJournal)) return fd;
     close(fd);
-    return kNoFile;
+    return kNoDescriptor;
 }
 
 // --- The list's absolute path ---------------------------------------------------
@@ -202,7 +201,7 @@ uint64_t hashOfListPath(size_t nameAt) {
     size_t i = 0;
     for (; paths.list[i] != '\0'; ++i) folded[i] = i < nameAt ? paths.list[i] : upperCase(paths.list[i]);
     folded[i] = '\0';
-    return checksumOfPath(folded);
+    return store::journal_image::checksumOfPath(folded);
 }
 
 // The absolute path of the file that current has resolved into paths.list,
@@ -229,9 +228,7 @@ bool formListPath() {
 bool isStateJournalName(const char* name) {
     if (strncmp(name, paths.prefix, kHashLength + 1) != 0) return false;
     const char* letters = name + kHashLength + 1;
-    for (int i = 0; i < kRandomLength; ++i) {
-        if (!isLetterOrDigit(letters[i])) return false;
-    }
+    if (!store::names::areRandomLetters(letters, kRandomLength)) return false;
     return strcmp(letters + kRandomLength, kStateJournalSuffix) == 0;
 }
 
@@ -271,7 +268,7 @@ bool isOwnJournalOfThePath(int folderFd, const char* name) {
     JournalApartLook look{};
     // Judged for no file: only whose journal it is counts.
     const bool own = !isHeldByALiveEditor(fd) && fstat(fd, &status) == 0 && S_ISREG(status.st_mode) &&
-                     isTrusted(status) && judgeJournalApart(fd, status.st_size, paths.list, true, kNoFile, look) &&
+                     isTrusted(status) && judgeJournalApart(fd, status.st_size, paths.list, true, kNoDescriptor, look) &&
                      look.ofThisList;
     close(fd);
     return own;
@@ -305,7 +302,7 @@ void visitStateJournal(const char* name, const JournalApartLook& look, JournalVi
 uint16_t scanStateJournals(int fileFd, JournalVisitor visit, void* context) {
     if (!formListPath()) return 0;
     const int folderFd = openStateFolder(false);
-    if (folderFd == kNoFile) return 0;
+    if (folderFd == kNoDescriptor) return 0;
     uint16_t error = 0;
     internal::startFolderScan(stateScan, folderFd);
     while (const char* entry = internal::nextFolderName(stateScan)) {
@@ -346,7 +343,7 @@ bool namesTheList(const char* recorded, int32_t recordedLength, const char* list
 void removeStateJournalsOfAGoneFile() {
     if (!formListPath()) return;
     const int folderFd = openStateFolder(false);
-    if (folderFd == kNoFile) return;
+    if (folderFd == kNoDescriptor) return;
     bool removed = false;
     internal::startFolderScan(stateScan, folderFd);
     while (const char* entry = internal::nextFolderName(stateScan)) {
@@ -360,7 +357,7 @@ void removeStateJournalsOfAGoneFile() {
 bool openStateFolderForJournal() {
     if (!formListPath()) return false;
     const int fd = openStateFolder(true);
-    if (fd == kNoFile) return false;
+    if (fd == kNoDescriptor) return false;
     current.stateFolderFd = fd;
     return true;
 }
