@@ -115,19 +115,28 @@ uint16_t writeToConsole(HANDLE handle, const uint8_t* bytes, size_t size) {
 
 }  // namespace
 
-StreamKind streamKind(int fd) {
-    const HANDLE handle = windows::handleOf(fd);
+StreamKind streamKind(FileHandle stream) {
+    const HANDLE handle = windows::handleOf(stream);
     const DWORD type = GetFileType(handle);
     if (type == FILE_TYPE_DISK) return StreamKind::regularFile;
     if (isConsole(handle)) return StreamKind::terminal;
     return StreamKind::otherDevice;
 }
 
+FileHandle standardInput() { return FileHandle{0}; }
+FileHandle standardOutput() { return FileHandle{1}; }
+FileHandle standardError() { return FileHandle{2}; }
+
 // The console is read and written in UTF-16 here, carried as UTF-8 above.
 bool localeIsUtf8() { return true; }
 
-Result readConsole(int fd, void* buffer, size_t size) {
-    const HANDLE handle = windows::handleOf(fd);
+// Windows names no locale "language_TERRITORY.codeset": no name says UTF-8
+// here, and none needs to, since the console is always read and written in
+// UTF-16.
+bool localeNameIsUtf8(const char* /*name*/) { return false; }
+
+Result readConsole(FileHandle stream, void* buffer, size_t size) {
+    const HANDLE handle = windows::handleOf(stream);
     if (const uint16_t stop = stopRequested()) return {0, stop};
     const bool console = isConsole(handle);
     // Input already read and held here needs no wait.
@@ -144,8 +153,8 @@ Result readConsole(int fd, void* buffer, size_t size) {
     return read;
 }
 
-Result writeConsole(int fd, const void* bytes, size_t size, StreamKind kind, Wait wait) {
-    const HANDLE handle = windows::handleOf(fd);
+Result writeConsole(FileHandle stream, const void* bytes, size_t size, StreamKind kind, Wait wait) {
+    const HANDLE handle = windows::handleOf(stream);
     const auto* next = static_cast<const uint8_t*>(bytes);
     if (kind == StreamKind::terminal && isConsole(handle)) {
         const uint16_t error = writeToConsole(handle, next, size);
@@ -169,9 +178,9 @@ Result writeConsole(int fd, const void* bytes, size_t size, StreamKind kind, Wai
     return {static_cast<int32_t>(written), 0};
 }
 
-void writeByteDirect(int fd, uint8_t byte) {
+void writeByteDirect(FileHandle stream, uint8_t byte) {
     DWORD put = 0;
-    WriteFile(windows::handleOf(fd), &byte, 1, &put, nullptr);
+    WriteFile(windows::handleOf(stream), &byte, 1, &put, nullptr);
 }
 
 }  // namespace os

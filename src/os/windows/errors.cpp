@@ -1,3 +1,4 @@
+#include "console/error_reasons.h"
 #include "os/error_numbers.h"
 #include "os/windows/system.h"
 
@@ -53,10 +54,10 @@ constexpr WindowsMeaning kMeanings[] = {
 uint16_t errorNumberOf(DWORD windowsError) {
     for (const WindowsMeaning& meaning : kMeanings) {
         if (meaning.windowsError != windowsError) continue;
-        internal::noteReason(meaning.number, meaning.words);
+        errors::noteReason(meaning.number, meaning.words);
         return meaning.number;
     }
-    internal::noteReason(errors::kOtherFailure, nullptr);
+    errors::noteReason(errors::kOtherFailure, nullptr);
     return errors::kOtherFailure;
 }
 

@@ -2,48 +2,35 @@
 // writes (same name, same format, see journal_layout.h), so that the file
 // keeps its handle, its lock, its ACL, its streams and its hard links, and
 // a list saved half on one system is finished on the other: the new content
-// is held in memory until the commit, then written whole into a journal
-// beside the file and flushed, then over the file in one write, cut and
-// flushed (FlushFileBuffers), and the journal removed. Windows has no flush
-// of a folder: a journal's name is as safe as its file system's own log.
-// A file made anew is written under a temporary name, flushed, and takes its
-// name only while the name is free.
+// and the old go whole into a journal beside the file, which is flushed;
+// then the file is written in one write, cut and flushed (FlushFileBuffers),
+// and the journal removed. Windows has no flush of a folder: a journal's
+// name is as safe as its file system's own log. A file made anew (also a
+// list whose name was freed while it was open) is written under a
+// temporary name, flushed, and takes its name only while the name is free.
 #include "os/file_replacement.h"
 
 #include <cstring>
 
+#include "console/error_reasons.h"
 #include "os/error_numbers.h"
 #include "os/files.h"
-#include "os/in_place_states.h"
-#include "os/journal_layout.h"
-#include "os/leftover_states.h"
 #include "os/windows/system.h"
+#include "store/file_names.h"
+#include "store/journal_image.h"
+#include "store/journal_layout.h"
+#include "store/leftover_states.h"
 
 namespace os {
 namespace {
 
-using namespace journal_layout;
 using windows::lastError;
+namespace image = store::journal_image;
+namespace names = store::names;
+using store::journal_layout::kMaxContent;
 
-// The content the store gives: records of 106 bytes, 120 at the most.
-constexpr int32_t kMaxContent = 120 * 106;
-constexpr int32_t kMaxJournal = kHeaderSize + 2 * kMaxContent;
-constexpr int kRandomLength = 12;
-constexpr char kJournalSuffix[] = ".journal";
-constexpr char kNewFileSuffix[] = ".new";
-
-// The one replacement under way.
-struct Replacement {
-    int stagedFd = kNoFile;  // the number the caller writes the new content to
-    int fileFd = kNoFile;    // the file replaced, holding the lock; kNoFile for a file made anew
-    char name[kMaxPathLength] = {};
-    int32_t stagedLength = 0;
-};
-Replacement current;
-
-uint8_t staged[kMaxContent];
 // A journal as written or read (one byte more, for one that is too long).
-uint8_t journal[kMaxJournal + 1];
+uint8_t journal[image::kMaxJournal + 1];
 // The file as found, one byte more than the largest content.
 uint8_t fileNow[kMaxContent + 1];
 
@@ -89,15 +76,13 @@ uint16_t writeInPlace(HANDLE handle, const uint8_t* content, int32_t length) {
     return 0;
 }
 
-// "<name>.<random letters>.<suffix>" into `into` (kMaxPathLength bytes).
-void formTemporaryName(const char* name, const char* suffix, char* into) {
-    char letters[kRandomLength + 1] = {};
-    windows::fillRandomLetters(letters, kRandomLength);
-    const size_t length = strlen(name);
-    memcpy(into, name, length);
-    into[length] = '.';
-    memcpy(into + length + 1, letters, kRandomLength);
-    strcpy(into + length + 1 + kRandomLength, suffix);
+// "<name>.<random letters>.<suffix>" into `into` of `room` bytes; false when
+// it does not fit.
+bool formTemporaryName(const char* name, const char* suffix, char* into, size_t room) {
+    char* letters = names::formTemporaryName(into, room, name, suffix);
+    if (letters == nullptr) return false;
+    windows::fillRandomLetters(letters, names::kRandomLength);
+    return true;
 }
 
 HANDLE createNew(const char* name, DWORD share, uint16_t& error) {
@@ -131,34 +116,23 @@ bool nameLeadsTo(const char* name, HANDLE handle) {
     return same;
 }
 
-// The journal's image of a save of `saved` over `old`.
-int32_t formJournal(const uint8_t* saved, int32_t savedLength, const uint8_t* old, int32_t oldLength) {
-    memcpy(journal, kMagic, sizeof kMagic);
-    put32(journal + kNewLengthAt, static_cast<uint32_t>(savedLength));
-    put32(journal + kOldLengthAt, static_cast<uint32_t>(oldLength));
-    put64(journal + kNewChecksumAt, checksumOf(saved, savedLength));
-    put64(journal + kOldChecksumAt, checksumOf(old, oldLength));
-    put64(journal + kHeaderChecksumAt, checksumOf(journal, kHeaderChecksumAt));
-    memcpy(journal + kHeaderSize, saved, static_cast<size_t>(savedLength));
-    memcpy(journal + kHeaderSize + savedLength, old, static_cast<size_t>(oldLength));
-    return kHeaderSize + savedLength + oldLength;
-}
-
 // The journal first, flushed; then the file; then the journal removed. A
 // folder that takes no new name gets the save in place without one.
-uint16_t saveInPlace(HANDLE file) {
+uint16_t saveInPlace(HANDLE file, const char* name, const uint8_t* content, int32_t length) {
     const Result old = readFromStart(file, fileNow, kMaxContent);
     if (old.error != 0) return old.error;
-    const int32_t length = formJournal(staged, current.stagedLength, fileNow, old.value);
-    char journalName[kMaxPathLength + 32];
-    formTemporaryName(current.name, kJournalSuffix, journalName);
+    const int32_t journalLength = image::formJournal(journal, content, length, fileNow, old.value);
+    char journalName[kMaxPathLength];
+    if (!formTemporaryName(name, names::kJournalSuffix, journalName, sizeof journalName)) {
+        return windows::errorNumberOf(ERROR_FILENAME_EXCED_RANGE);
+    }
     uint16_t error = 0;
     // Shared with nobody while it lives: another editor that finds it sees
     // that a save is under way.
     const HANDLE journalFile = createNew(journalName, 0, error);
     if (journalFile == INVALID_HANDLE_VALUE && error != errors::kAccessDenied) return error;
     if (journalFile != INVALID_HANDLE_VALUE) {
-        error = writeAll(journalFile, journal, length);
+        error = writeAll(journalFile, journal, journalLength);
         if (error == 0 && FlushFileBuffers(journalFile) == 0) error = lastError();
         if (error != 0) {
             CloseHandle(journalFile);
@@ -166,7 +140,7 @@ uint16_t saveInPlace(HANDLE file) {
             return error;
         }
     }
-    error = writeInPlace(file, staged, current.stagedLength);
+    error = writeInPlace(file, content, length);
     // A write that failed puts the old content back, so that no journal is
     // left to finish a save that was reported as failed.
     if (error != 0 && writeInPlace(file, fileNow, old.value) != 0) {
@@ -180,145 +154,10 @@ uint16_t saveInPlace(HANDLE file) {
     return error;
 }
 
-// A file made anew: written under a temporary name, flushed, then named
-// only while its name is free, and opened with the lock.
-Result saveNewFile() {
-    char temporary[kMaxPathLength + 32];
-    formTemporaryName(current.name, kNewFileSuffix, temporary);
-    uint16_t error = 0;
-    const HANDLE file = createNew(temporary, FILE_SHARE_READ | FILE_SHARE_DELETE, error);
-    if (file == INVALID_HANDLE_VALUE) return {kNoFile, error};
-    error = writeAll(file, staged, current.stagedLength);
-    if (error == 0 && FlushFileBuffers(file) == 0) error = lastError();
-    CloseHandle(file);
-    wchar_t from[windows::kWidePathRoom];
-    wchar_t to[windows::kWidePathRoom];
-    if (error == 0) error = windows::widen(temporary, from);
-    if (error == 0) error = windows::widen(current.name, to);
-    if (error == 0 && MoveFileExW(from, to, MOVEFILE_WRITE_THROUGH) == 0) {
-        const DWORD moveError = GetLastError();
-        error = moveError == ERROR_ALREADY_EXISTS || moveError == ERROR_FILE_EXISTS
-                    ? internal::failWith(errors::kLockViolation)
-                    : windows::errorNumberOf(moveError);
-    }
-    if (error != 0) {
-        removeName(temporary);
-        return {kNoFile, error};
-    }
-    return openLocked(current.name);
-}
-
-void endReplacement() {
-    windows::releaseSlot(current.stagedFd);
-    current = Replacement{};
-}
-
-}  // namespace
-
-namespace windows {
-
-Result writeStaged(const void* bytes, size_t size) {
-    if (size > static_cast<size_t>(kMaxContent - current.stagedLength)) return {0, errorNumberOf(ERROR_DISK_FULL)};
-    memcpy(staged + current.stagedLength, bytes, size);
-    current.stagedLength += static_cast<int32_t>(size);
-    return {static_cast<int32_t>(size), 0};
-}
-
-}  // namespace windows
-
-namespace {
-
-Result beginStaged(int fd, const char* name) {
-    const size_t length = strlen(name);
-    if (length >= kMaxPathLength) return {kNoFile, windows::errorNumberOf(ERROR_FILENAME_EXCED_RANGE)};
-    const int stagedFd = windows::holdStaged();
-    if (stagedFd == kNoFile) return {kNoFile, errors::kTooManyOpenFiles};
-    current = Replacement{};
-    current.stagedFd = stagedFd;
-    current.fileFd = fd;
-    memcpy(current.name, name, length + 1);
-    return {stagedFd, 0};
-}
-
-}  // namespace
-
-Result beginReplacement(int fd, const char* name, int32_t length) {
-    if (length > kMaxContent) return {kNoFile, windows::errorNumberOf(ERROR_DISK_FULL)};
-    return beginStaged(fd, name);
-}
-
-Result beginNewFile(const char* name) {
-    if (const uint16_t refusal = windows::plainNameRefusal(name)) return {kNoFile, refusal};
-    wchar_t wide[windows::kWidePathRoom];
-    if (const uint16_t error = windows::widen(name, wide)) return {kNoFile, error};
-    if (GetFileAttributesW(wide) != INVALID_FILE_ATTRIBUTES) return {kNoFile, internal::failWith(errors::kLockViolation)};
-    const DWORD missing = GetLastError();
-    if (missing != ERROR_FILE_NOT_FOUND) return {kNoFile, windows::errorNumberOf(missing)};
-    return beginStaged(kNoFile, name);
-}
-
-Result commitReplacement(int newFd) {
-    if (newFd != current.stagedFd || newFd == kNoFile) return {kNoFile, errors::kInvalidHandle};
-    windows::holdStopRequests();
-    Result result{current.fileFd, 0};
-    if (current.fileFd == kNoFile) {
-        result = saveNewFile();
-    } else {
-        const HANDLE file = windows::handleOf(current.fileFd);
-        if (!nameLeadsTo(current.name, file)) {
-            result.error = internal::failWith(errors::kLockViolation);
-        } else {
-            result.error = saveInPlace(file);
-        }
-    }
-    endReplacement();
-    windows::releaseStopRequests();
-    return result;
-}
-
-void abandonReplacement(int newFd) {
-    if (newFd == current.stagedFd) endReplacement();
-}
-
-bool isUnfinishedReplacement(int fd) { return fd != kNoFile && fd == current.stagedFd; }
-
-const char* danglingLinkRefusal() { return ""; }
-
 // --- Saves that a killed editor left unfinished ---------------------------
 
-namespace {
-
-// True when `name` is "<base>.<12 letters and digits>.journal".
-bool isJournalOf(const char* name, const char* base) {
-    const size_t baseLength = strlen(base);
-    const size_t length = strlen(name);
-    if (length != baseLength + 1 + kRandomLength + sizeof kJournalSuffix - 1) return false;
-    if (_strnicmp(name, base, baseLength) != 0 || name[baseLength] != '.') return false;
-    for (int i = 0; i < kRandomLength; ++i) {
-        const char c = name[baseLength + 1 + static_cast<size_t>(i)];
-        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))) return false;
-    }
-    return _stricmp(name + baseLength + 1 + kRandomLength, kJournalSuffix) == 0;
-}
-
-// True when the journal's `length` bytes are whole: its header, and the two
-// contents that it names, each with its checksum.
-bool isComplete(int32_t length) {
-    if (!headerIsWhole(journal, length)) return false;
-    const int64_t savedLength = get32(journal + kNewLengthAt);
-    const int64_t oldLength = get32(journal + kOldLengthAt);
-    if (savedLength > kMaxContent || oldLength > kMaxContent || kHeaderSize + savedLength + oldLength != length) {
-        return false;
-    }
-    const uint8_t* saved = journal + kHeaderSize;
-    return get64(journal + kNewChecksumAt) == checksumOf(saved, static_cast<int32_t>(savedLength)) &&
-           get64(journal + kOldChecksumAt) ==
-               checksumOf(saved + savedLength, static_cast<int32_t>(oldLength));
-}
-
 // Reads and judges the journal `path` for the file `file`.
-JournalVerdict judge(const char* path, HANDLE file, int32_t& journalLength) {
-    journalLength = 0;
+JournalVerdict judge(const char* path, HANDLE file) {
     wchar_t wide[windows::kWidePathRoom];
     if (windows::widen(path, wide) != 0) return JournalVerdict::foreign;
     const DWORD attributes = GetFileAttributesW(wide);
@@ -333,26 +172,128 @@ JournalVerdict judge(const char* path, HANDLE file, int32_t& journalLength) {
         if (error == ERROR_SHARING_VIOLATION) return JournalVerdict::inUse;
         return error == ERROR_ACCESS_DENIED ? JournalVerdict::unreadable : JournalVerdict::foreign;
     }
-    const Result read = readFromStart(handle, journal, kMaxJournal + 1);
+    const Result read = readFromStart(handle, journal, image::kMaxJournal + 1);
     CloseHandle(handle);
     if (read.error != 0) return JournalVerdict::unreadable;
-    journalLength = read.value;
-    if (!isComplete(read.value)) {
-        return journalWriteCanLeave(journal, read.value) ? JournalVerdict::incomplete : JournalVerdict::foreign;
+    if (!image::isComplete(journal, read.value)) {
+        return store::journalWriteCanLeave(journal, read.value) ? JournalVerdict::incomplete : JournalVerdict::foreign;
     }
     const Result now = readFromStart(file, fileNow, kMaxContent + 1);
     if (now.error != 0) return JournalVerdict::foreign;
-    const int32_t savedLength = static_cast<int32_t>(get32(journal + kNewLengthAt));
-    const int32_t oldLength = static_cast<int32_t>(get32(journal + kOldLengthAt));
-    const uint8_t* saved = journal + kHeaderSize;
-    return inPlaceSaveCanLeave(saved + savedLength, oldLength, saved, savedLength, fileNow, now.value)
-               ? JournalVerdict::finishable
-               : JournalVerdict::foreign;
+    return image::fileMatches(journal, fileNow, now.value) ? JournalVerdict::finishable : JournalVerdict::foreign;
+}
+
+struct Finishing {
+    HANDLE file;
+    const char* name;  // the list's name, whose folder holds its journals
+    uint16_t error;
+};
+
+void finishJournal(void* context, const FoundJournal& found) {
+    auto& finishing = *static_cast<Finishing*>(context);
+    if (found.verdict == JournalVerdict::unreadable && finishing.error == 0) {
+        finishing.error = errors::failWith(errors::kAccessDenied, "An unfinished save of another user");
+    }
+    if (found.verdict != JournalVerdict::finishable && found.verdict != JournalVerdict::incomplete) return;
+    if (found.verdict == JournalVerdict::finishable) {
+        if (const uint16_t error = writeInPlace(finishing.file, found.content, found.length)) {
+            if (finishing.error == 0) finishing.error = error;
+            return;
+        }
+    }
+    char path[kMaxPathLength + 64];
+    const size_t length = strlen(finishing.name);
+    const size_t folderEnd = static_cast<size_t>(splitPath(finishing.name, length).base - finishing.name);
+    memcpy(path, finishing.name, folderEnd);
+    strcpy(path + folderEnd, found.name);
+    removeName(path);
 }
 
 }  // namespace
 
-uint16_t lookAtJournals(int fd, const char* name, JournalVisitor visit, void* context) {
+uint16_t openList(const char* name, FileHandle& file) {
+    HandleResult opened = windows::openRegular(name, false);
+    // Write-protected media: read alone, unlocked; its save fails with 150.
+    if (opened.error == errors::kWriteProtected) opened = windows::openRegular(name, true);
+    file = opened.value;
+    if (opened.error != 0 || opensForReadingAlone(file)) return opened.error;
+    if (const uint16_t locked = windows::lockFile(file)) {
+        closeFile(file);
+        file = kNoFile;
+        return locked;
+    }
+    Finishing finishing{windows::handleOf(file), name, 0};
+    const uint16_t error = lookAtJournals(file, name, finishJournal, &finishing);
+    return error != 0 ? error : finishing.error;
+}
+
+SaveOutcome replaceContent(FileHandle& file, const char* name, const void* content, int32_t length) {
+    if (length < 0 || length > kMaxContent) return {windows::errorNumberOf(ERROR_DISK_FULL), SaveStep::begin};
+    if (opensForReadingAlone(file)) return {windows::errorNumberOf(ERROR_WRITE_PROTECT), SaveStep::begin};
+    const HANDLE handle = windows::handleOf(file);
+    if (!nameLeadsTo(name, handle)) {
+        // A list removed meanwhile is made anew at its name, while it is free.
+        wchar_t wide[windows::kWidePathRoom];
+        if (windows::widen(name, wide) == 0 && GetFileAttributesW(wide) == INVALID_FILE_ATTRIBUTES &&
+            GetLastError() == ERROR_FILE_NOT_FOUND) {
+            FileHandle made = kNoFile;
+            const SaveOutcome outcome = makeFile(name, content, length, made);
+            if (made != kNoFile) {
+                closeFile(file);
+                file = made;
+            }
+            return outcome;
+        }
+        return {errors::failWith(errors::kLockViolation), SaveStep::begin};
+    }
+    windows::holdStopRequests();
+    const uint16_t error = saveInPlace(handle, name, static_cast<const uint8_t*>(content), length);
+    windows::releaseStopRequests();
+    return {error, SaveStep::commit};
+}
+
+SaveOutcome makeFile(const char* name, const void* content, int32_t length, FileHandle& file) {
+    file = kNoFile;
+    if (const uint16_t refusal = windows::plainNameRefusal(name)) return {refusal, SaveStep::begin};
+    wchar_t to[windows::kWidePathRoom];
+    if (const uint16_t error = windows::widen(name, to)) return {error, SaveStep::begin};
+    if (GetFileAttributesW(to) != INVALID_FILE_ATTRIBUTES) {
+        return {windows::errorNumberOf(ERROR_FILE_EXISTS), SaveStep::begin};
+    }
+    const DWORD missing = GetLastError();
+    if (missing != ERROR_FILE_NOT_FOUND) return {windows::errorNumberOf(missing), SaveStep::begin};
+    // Written under a temporary name and flushed; named only while the name is free.
+    char temporary[kMaxPathLength];
+    if (!formTemporaryName(name, names::kNewFileSuffix, temporary, sizeof temporary)) {
+        return {windows::errorNumberOf(ERROR_FILENAME_EXCED_RANGE), SaveStep::begin};
+    }
+    uint16_t error = 0;
+    const HANDLE made = createNew(temporary, FILE_SHARE_READ | FILE_SHARE_DELETE, error);
+    if (made == INVALID_HANDLE_VALUE) return {error, SaveStep::begin};
+    windows::holdStopRequests();
+    error = writeAll(made, static_cast<const uint8_t*>(content), length);
+    if (error == 0 && FlushFileBuffers(made) == 0) error = lastError();
+    CloseHandle(made);
+    wchar_t from[windows::kWidePathRoom];
+    if (error == 0) error = windows::widen(temporary, from);
+    if (error == 0 && MoveFileExW(from, to, MOVEFILE_WRITE_THROUGH) == 0) {
+        const DWORD moveError = GetLastError();
+        error = moveError == ERROR_ALREADY_EXISTS || moveError == ERROR_FILE_EXISTS
+                    ? errors::failWith(errors::kLockViolation)
+                    : windows::errorNumberOf(moveError);
+    }
+    windows::releaseStopRequests();
+    if (error != 0) {
+        removeName(temporary);
+        return {error, SaveStep::write};
+    }
+    error = openList(name, file);
+    return {error, SaveStep::commit};
+}
+
+const char* danglingLinkRefusal() { return ""; }
+
+uint16_t lookAtJournals(FileHandle file, const char* name, JournalVisitor visit, void* context) {
     char pattern[kMaxPathLength + 16];
     const size_t length = strlen(name);
     if (length + 16 > sizeof pattern) return windows::errorNumberOf(ERROR_FILENAME_EXCED_RANGE);
@@ -372,52 +313,14 @@ uint16_t lookAtJournals(int fd, const char* name, JournalVisitor visit, void* co
     memcpy(found, name, folderEnd);
     do {
         if (!windows::narrow(entry.cFileName, found + folderEnd, sizeof found - folderEnd)) continue;
-        if (!isJournalOf(found + folderEnd, parts.base)) continue;
-        int32_t journalLength = 0;
-        const JournalVerdict verdict = judge(found, windows::handleOf(fd), journalLength);
-        const int32_t savedLength = verdict == JournalVerdict::finishable
-                                        ? static_cast<int32_t>(get32(journal + kNewLengthAt))
-                                        : 0;
-        visit(context, FoundJournal{found + folderEnd, 0, verdict, journal + kHeaderSize, savedLength});
+        if (!names::isTemporaryNameInAnyCaseOf(found + folderEnd, parts.base, names::kJournalSuffix)) continue;
+        const JournalVerdict verdict = judge(found, windows::handleOf(file));
+        const bool finishable = verdict == JournalVerdict::finishable;
+        visit(context, FoundJournal{found + folderEnd, 0, verdict, finishable ? image::newContentOf(journal) : nullptr,
+                                    finishable ? image::newLengthOf(journal) : 0});
     } while (FindNextFileW(search, &entry) != 0);
     FindClose(search);
     return 0;
-}
-
-namespace {
-
-struct Finishing {
-    HANDLE file;
-    const char* name;  // the list's name, whose folder holds its journals
-    uint16_t error;
-};
-
-void finishJournal(void* context, const FoundJournal& found) {
-    auto& finishing = *static_cast<Finishing*>(context);
-    if (found.verdict == JournalVerdict::unreadable && finishing.error == 0) {
-        finishing.error = internal::failWith(errors::kAccessDenied, "An unfinished save of another user");
-    }
-    if (found.verdict != JournalVerdict::finishable && found.verdict != JournalVerdict::incomplete) return;
-    if (found.verdict == JournalVerdict::finishable) {
-        if (const uint16_t error = writeInPlace(finishing.file, found.content, found.length)) {
-            if (finishing.error == 0) finishing.error = error;
-            return;
-        }
-    }
-    char path[kMaxPathLength + 64];
-    const size_t length = strlen(finishing.name);
-    const size_t folderEnd = static_cast<size_t>(splitPath(finishing.name, length).base - finishing.name);
-    memcpy(path, finishing.name, folderEnd);
-    strcpy(path + folderEnd, found.name);
-    removeName(path);
-}
-
-}  // namespace
-
-uint16_t finishUnfinishedSaves(int fd, const char* name) {
-    Finishing finishing{windows::handleOf(fd), name, 0};
-    const uint16_t error = lookAtJournals(fd, name, finishJournal, &finishing);
-    return error != 0 ? error : finishing.error;
 }
 
 }  // namespace os

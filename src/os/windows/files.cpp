@@ -3,8 +3,7 @@
 // that the host can still read a list while an editor holds it.
 #include "os/files.h"
 
-#include <fcntl.h>
-
+#include "console/error_reasons.h"
 #include "os/error_numbers.h"
 #include "os/windows/system.h"
 
@@ -17,66 +16,51 @@ using windows::lastError;
 // locks are mandatory, and would keep the host from reading the data).
 constexpr DWORD kLockOffsetHigh = 0x40000000;
 
-// 0, or the refusal of what is at `wide` when it is no regular file.
-uint16_t refusalOf(DWORD attributes, Links links) {
+// 0, or the refusal of what has these attributes when it is no regular file.
+uint16_t refusalOf(DWORD attributes, bool refuseLinks) {
     if (attributes == INVALID_FILE_ATTRIBUTES) return lastError();
-    if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return internal::failWith(errors::kAccessDenied, "Is a directory");
-    if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 && links == Links::refused) {
-        return internal::failWith(errors::kPathNotFound, "A link, which is not followed here");
+    if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return errors::failWith(errors::kAccessDenied, "Is a directory");
+    if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 && refuseLinks) {
+        return errors::failWith(errors::kPathNotFound, "A link, which is not followed here");
     }
     return 0;
 }
 
 }  // namespace
 
-Result openRegularFile(const char* path, int access, Links links) {
-    if (const uint16_t refusal = windows::plainNameRefusal(path)) return {kNoFile, refusal};
-    wchar_t wide[windows::kWidePathRoom];
-    if (const uint16_t error = windows::widen(path, wide)) return {kNoFile, error};
-    if (const uint16_t refusal = refusalOf(GetFileAttributesW(wide), links)) return {kNoFile, refusal};
-    const bool readOnly = (access & O_ACCMODE) == O_RDONLY;
-    const DWORD flags = FILE_ATTRIBUTE_NORMAL | (links == Links::refused ? FILE_FLAG_OPEN_REPARSE_POINT : 0);
+namespace windows {
+
+HandleResult openRegular(const char* path, bool readOnly, bool refuseLinks) {
+    if (const uint16_t refusal = plainNameRefusal(path)) return {kNoFile, refusal};
+    wchar_t wide[kWidePathRoom];
+    if (const uint16_t error = widen(path, wide)) return {kNoFile, error};
+    if (const uint16_t refusal = refusalOf(GetFileAttributesW(wide), refuseLinks)) return {kNoFile, refusal};
+    const DWORD flags = FILE_ATTRIBUTE_NORMAL | (refuseLinks ? FILE_FLAG_OPEN_REPARSE_POINT : 0);
     const HANDLE handle = CreateFileW(wide, GENERIC_READ | (readOnly ? 0 : GENERIC_WRITE),
                                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
                                       flags, nullptr);
     if (handle == INVALID_HANDLE_VALUE) return {kNoFile, lastError()};
     if (GetFileType(handle) != FILE_TYPE_DISK) {
         CloseHandle(handle);
-        return {kNoFile, internal::failWith(errors::kAccessDenied, "Not a regular file: a device")};
+        return {kNoFile, errors::failWith(errors::kAccessDenied, "Not a regular file: a device")};
     }
-    uint16_t error = 0;
-    const int fd = windows::holdHandle(handle, readOnly, error);
-    return {fd, error};
+    return holdHandle(handle, readOnly);
 }
 
-Result openReadWrite(const char* name) { return openRegularFile(name, O_RDWR); }
-
-uint16_t lockFile(int fd) {
+uint16_t lockFile(FileHandle file) {
     OVERLAPPED at{};
     at.OffsetHigh = kLockOffsetHigh;
-    if (LockFileEx(windows::handleOf(fd), LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at) != 0) {
-        return 0;
-    }
+    if (LockFileEx(handleOf(file), LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at) != 0) return 0;
     const DWORD error = GetLastError();
     // A file system without locks: the file opens unlocked.
     if (error == ERROR_NOT_SUPPORTED || error == ERROR_INVALID_FUNCTION) return 0;
-    return internal::failWith(errors::kSharingViolation);
+    return errors::failWith(errors::kSharingViolation);
 }
 
-Result openLocked(const char* name) {
-    Result opened = openRegularFile(name, O_RDWR);
-    // Write-protected media: read alone, unlocked; its save fails with 150.
-    if (opened.error == errors::kWriteProtected) return openRegularFile(name, O_RDONLY);
-    if (opened.error != 0) return opened;
-    if (const uint16_t locked = lockFile(opened.value)) {
-        closeFile(opened.value);
-        return {kNoFile, locked};
-    }
-    return opened;
-}
+}  // namespace windows
 
-bool opensForReadingAlone(int fd) {
-    const windows::Slot* slot = windows::slotOf(fd);
+bool opensForReadingAlone(FileHandle file) {
+    const windows::Slot* slot = windows::slotOf(file);
     return slot != nullptr && slot->readOnly;
 }
 
@@ -85,43 +69,47 @@ uint16_t testOpenForEditing(const char* name) {
     wchar_t wide[windows::kWidePathRoom];
     if (const uint16_t error = windows::widen(name, wide)) return error;
     const DWORD attributes = GetFileAttributesW(wide);
-    if (const uint16_t refusal = refusalOf(attributes, Links::followed)) return refusal;
+    if (const uint16_t refusal = refusalOf(attributes, false)) return refusal;
     if ((attributes & FILE_ATTRIBUTE_READONLY) != 0) return windows::errorNumberOf(ERROR_ACCESS_DENIED);
     return 0;
 }
 
-Result readFile(int fd, void* buffer, size_t size) {
-    DWORD got = 0;
-    if (ReadFile(windows::handleOf(fd), buffer, static_cast<DWORD>(size), &got, nullptr) != 0) {
-        return {static_cast<int32_t>(got), 0};
+Result readFile(FileHandle file, void* buffer, size_t size) {
+    auto* into = static_cast<uint8_t*>(buffer);
+    size_t got = 0;
+    while (got < size) {
+        DWORD n = 0;
+        if (ReadFile(windows::handleOf(file), into + got, static_cast<DWORD>(size - got), &n, nullptr) == 0) {
+            const DWORD error = GetLastError();
+            if (error == ERROR_BROKEN_PIPE || error == ERROR_HANDLE_EOF) break;
+            return {static_cast<int32_t>(got), windows::errorNumberOf(error)};
+        }
+        if (n == 0) break;
+        got += n;
     }
-    const DWORD error = GetLastError();
-    if (error == ERROR_BROKEN_PIPE || error == ERROR_HANDLE_EOF) return {0, 0};
-    return {0, windows::errorNumberOf(error)};
+    return {static_cast<int32_t>(got), 0};
 }
 
-Result writeFile(int fd, const void* bytes, size_t size) {
-    const windows::Slot* slot = windows::slotOf(fd);
-    if (slot != nullptr && slot->held == windows::Held::staged) return windows::writeStaged(bytes, size);
+Result writeFile(FileHandle file, const void* bytes, size_t size) {
     DWORD put = 0;
-    if (WriteFile(windows::handleOf(fd), bytes, static_cast<DWORD>(size), &put, nullptr) == 0) return {0, lastError()};
+    if (WriteFile(windows::handleOf(file), bytes, static_cast<DWORD>(size), &put, nullptr) == 0) return {0, lastError()};
     return {static_cast<int32_t>(put), 0};
 }
 
-uint16_t closeFile(int fd) {
-    windows::Slot* slot = windows::slotOf(fd);
+uint16_t closeFile(FileHandle file) {
+    windows::Slot* slot = windows::slotOf(file);
     if (slot == nullptr) return errors::kInvalidHandle;
     const bool closed = slot->held != windows::Held::file || CloseHandle(slot->handle) != 0;
     const uint16_t error = closed ? uint16_t{0} : lastError();
-    windows::releaseSlot(fd);
+    windows::releaseSlot(file);
     return error;
 }
 
-Result openReadOnly(const char* path) { return openRegularFile(path, O_RDONLY); }
+HandleResult openReadOnly(const char* path) { return windows::openRegular(path, true); }
 
-int64_t fileSize(int fd, uint16_t& error) {
+int64_t fileSize(FileHandle file, uint16_t& error) {
     LARGE_INTEGER size{};
-    if (GetFileSizeEx(windows::handleOf(fd), &size) == 0) {
+    if (GetFileSizeEx(windows::handleOf(file), &size) == 0) {
         error = lastError();
         return -1;
     }

@@ -16,38 +16,27 @@ void takeStandardHandles() {
     }
 }
 
-Slot* slotOf(int fd) {
-    if (fd < 0 || fd >= kSlots || slots[fd].held == Held::none) return nullptr;
-    return &slots[fd];
+Slot* slotOf(FileHandle file) {
+    if (file.value < 0 || file.value >= kSlots || slots[file.value].held == Held::none) return nullptr;
+    return &slots[file.value];
 }
 
-int holdHandle(HANDLE handle, bool readOnly, uint16_t& error) {
-    for (int fd = 3; fd < kSlots; ++fd) {
-        if (slots[fd].held != Held::none) continue;
-        slots[fd] = {Held::file, handle, readOnly};
-        error = 0;
-        return fd;
+HandleResult holdHandle(HANDLE handle, bool readOnly) {
+    for (int at = 3; at < kSlots; ++at) {
+        if (slots[at].held != Held::none) continue;
+        slots[at] = {Held::file, handle, readOnly};
+        return {FileHandle{at}, 0};
     }
     CloseHandle(handle);
-    error = errors::kTooManyOpenFiles;
-    return kNoFile;
+    return {kNoFile, errors::kTooManyOpenFiles};
 }
 
-int holdStaged() {
-    for (int fd = 3; fd < kSlots; ++fd) {
-        if (slots[fd].held != Held::none) continue;
-        slots[fd] = {Held::staged, INVALID_HANDLE_VALUE, false};
-        return fd;
-    }
-    return kNoFile;
+void releaseSlot(FileHandle file) {
+    if (file.value >= 3 && file.value < kSlots) slots[file.value] = {Held::none, INVALID_HANDLE_VALUE, false};
 }
 
-void releaseSlot(int fd) {
-    if (fd >= 3 && fd < kSlots) slots[fd] = {Held::none, INVALID_HANDLE_VALUE, false};
-}
-
-HANDLE handleOf(int fd) {
-    const Slot* slot = slotOf(fd);
+HANDLE handleOf(FileHandle file) {
+    const Slot* slot = slotOf(file);
     return slot != nullptr ? slot->handle : INVALID_HANDLE_VALUE;
 }
 

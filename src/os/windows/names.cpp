@@ -6,6 +6,7 @@
 // of their letters, by the file system itself.
 #include <cstring>
 
+#include "console/error_reasons.h"
 #include "os/error_numbers.h"
 #include "os/files.h"
 #include "os/windows/system.h"
@@ -53,7 +54,7 @@ namespace windows {
 
 uint16_t widen(const char* path, wchar_t* wide, size_t room) {
     const int count = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, path, -1, wide, static_cast<int>(room));
-    if (count == 0) return internal::failWith(errors::kPathNotFound, "The filename, directory name, or volume label syntax is incorrect.");
+    if (count == 0) return errors::failWith(errors::kPathNotFound, "The filename, directory name, or volume label syntax is incorrect.");
     return 0;
 }
 
@@ -65,12 +66,12 @@ uint16_t plainNameRefusal(const char* path) {
     const PathParts parts = splitPath(path, strlen(path));
     const char* base = parts.base;
     if (strchr(base, ':') != nullptr && !(parts.folderLength == 0 && base[0] != '\0' && base[1] == ':' && base[2] == '\0')) {
-        return internal::failWith(errors::kPathNotFound, "The filename, directory name, or volume label syntax is incorrect.");
+        return errors::failWith(errors::kPathNotFound, "The filename, directory name, or volume label syntax is incorrect.");
     }
     size_t length = 0;
     while (base[length] != '\0' && base[length] != '.') ++length;
     while (length > 0 && base[length - 1] == ' ') --length;
-    if (isDeviceName(base, length)) return internal::failWith(errors::kAccessDenied, "A device name, not a file");
+    if (isDeviceName(base, length)) return errors::failWith(errors::kAccessDenied, "A device name, not a file");
     return 0;
 }
 

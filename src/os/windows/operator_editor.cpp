@@ -62,7 +62,7 @@ uint16_t keepCallersFolder() {
     return length < windows::kWidePathRoom ? uint16_t{0} : windows::errorNumberOf(ERROR_FILENAME_EXCED_RANGE);
 }
 
-uint16_t runEditor(const char* command, const char* path, char* const* /*environment*/, EditorEnd& end) {
+uint16_t runEditor(const char* command, const char* path, EditorEnd& end) {
     static wchar_t line[32768];
     wchar_t widePath[windows::kWidePathRoom];
     if (const uint16_t error = windows::widen(command, line, 32768)) return error;

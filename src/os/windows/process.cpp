@@ -11,6 +11,7 @@
 
 #include <atomic>
 
+#include "console/removals_at_exit.h"
 #include "os/error_numbers.h"
 #include "os/windows/system.h"
 
@@ -25,7 +26,7 @@ std::atomic<windows::Waiting> waitingNow{windows::Waiting::no};
 std::atomic<bool> requestsHeld{false};
 
 [[noreturn]] void endNow(int status) {
-    windows::removeTextFile();
+    console::runRemovalsAtExit();
     ExitProcess(static_cast<UINT>(status));
 }
 

@@ -15,11 +15,10 @@ namespace os::windows {
 
 // --- handles.cpp ------------------------------------------------------------
 
-// The layer above holds small numbers for its files, as on Linux: 0, 1 and 2
-// for the standard streams, and from 3 up each a file this layer opened. A
-// number may also stand for new content held in memory until its commit
-// (file_replacement.cpp).
-enum class Held : uint8_t { none, file, stream, staged };
+// A FileHandle is a small number here: 0, 1 and 2 for the standard streams,
+// and from 3 up each a file this layer opened, with what the layer keeps of
+// it beside its HANDLE.
+enum class Held : uint8_t { none, file, stream };
 struct Slot {
     Held held;
     HANDLE handle;
@@ -29,15 +28,14 @@ constexpr int kSlots = 32;
 
 // Fills 0, 1 and 2 with the process's standard handles.
 void takeStandardHandles();
-// The slot of a number, nullptr for one that holds nothing.
-Slot* slotOf(int fd);
-// The number for a newly opened handle, or kNoFile (the handle closed) when
-// the table is full; `error` is then 4.
-int holdHandle(HANDLE handle, bool readOnly, uint16_t& error);
-int holdStaged();
-void releaseSlot(int fd);
-// The handle behind a number, INVALID_HANDLE_VALUE for none.
-HANDLE handleOf(int fd);
+// The slot of a handle, nullptr for one that holds nothing.
+Slot* slotOf(FileHandle file);
+// The FileHandle for a newly opened HANDLE, or kNoFile (the HANDLE closed)
+// when the table is full: the error is then 4.
+HandleResult holdHandle(HANDLE handle, bool readOnly);
+void releaseSlot(FileHandle file);
+// The HANDLE behind a FileHandle, INVALID_HANDLE_VALUE for none.
+HANDLE handleOf(FileHandle file);
 
 // --- errors.cpp -------------------------------------------------------------
 
@@ -72,25 +70,19 @@ void setWaiting(Waiting waiting);
 void holdStopRequests();
 void releaseStopRequests();
 
-// --- file_replacement.cpp / text_file.cpp -----------------------------------
+// --- files.cpp --------------------------------------------------------------
 
-// Adds bytes to the new content held in memory until its commit.
-Result writeStaged(const void* bytes, size_t size);
+// Opens the regular file at `path`, and never anything else (a folder is
+// refused with 5, a link where links are refused with 3, a device by its
+// name with 5).
+HandleResult openRegular(const char* path, bool readOnly, bool refuseLinks = false);
+// Takes the one editor's lock on an open file: 0, or 32 when another holds it.
+uint16_t lockFile(FileHandle file);
 
-// The last things before the process ends: the edit's text file removed
-// unless it is to be kept.
-void removeTextFile();
+// --- text_file.cpp ----------------------------------------------------------
 
 // Fills `count` letters and digits that nobody can guess, for a new name.
 void fillRandomLetters(char* letters, int count);
 
 }  // namespace os::windows
 
-namespace os::internal {
-
-// Kept by error_reasons.cpp, shared with the Linux layer: the words of the
-// latest failure that gave an error number.
-void noteReason(uint16_t errorNumber, const char* words);
-uint16_t failWith(uint16_t errorNumber, const char* words = nullptr);
-
-}  // namespace os::internal

@@ -6,10 +6,9 @@
 
 #include "os/text_file.h"
 
-#include <fcntl.h>
-
 #include <cstring>
 
+#include "console/removals_at_exit.h"
 #include "os/error_numbers.h"
 #include "os/files.h"
 #include "os/windows/system.h"
@@ -34,13 +33,18 @@ void fillRandomLetters(char* letters, int count) {
     }
 }
 
+}  // namespace windows
+
+namespace {
+
+// At the end of the run, unless it is to be kept.
 void removeTextFile() {
     if (path[0] == '\0' || kept) return;
-    wchar_t wide[kWidePathRoom];
-    if (widen(path, wide) == 0) DeleteFileW(wide);
+    wchar_t wide[windows::kWidePathRoom];
+    if (windows::widen(path, wide) == 0) DeleteFileW(wide);
 }
 
-}  // namespace windows
+}  // namespace
 
 uint16_t takeTemporaryFolder() {
     wchar_t wide[windows::kWidePathRoom];
@@ -52,7 +56,7 @@ uint16_t takeTemporaryFolder() {
     return 0;
 }
 
-Result createTextFile(const char* listName) {
+HandleResult createTextFile(const char* listName) {
     static constexpr char kPrefix[] = "protocol-editor-";
     static constexpr char kSuffix[] = ".txt";
     const size_t folderLength = strlen(folder);
@@ -80,14 +84,13 @@ Result createTextFile(const char* listName) {
                                       FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE) return {kNoFile, windows::lastError()};
     memcpy(path, formed, sizeof formed);
-    uint16_t error = 0;
-    const int fd = windows::holdHandle(handle, false, error);
-    return {fd, error};
+    console::removeAtExit(removeTextFile);
+    return windows::holdHandle(handle, false);
 }
 
 const char* textFilePath() { return path; }
 
-Result openTextFile() { return openRegularFile(path, O_RDONLY); }
+HandleResult openTextFile() { return windows::openRegular(path, true); }
 
 void keepTextFile() { kept = true; }
 
