@@ -1,6 +1,7 @@
 // The operator's own text editor: %VISUAL%, else %EDITOR%, else notepad,
 // started by CreateProcessW with the text file's path as one more argument,
-// quoted as the C run-time reads its command line, and waited for.
+// quoted as the C run-time reads its command line (a batch file through
+// cmd, which reads it otherwise), and waited for.
 #include "os/operator_editor.h"
 
 #include <cstring>
@@ -44,6 +45,41 @@ bool appendQuoted(wchar_t* line, size_t& used, size_t room, const wchar_t* argum
     return true;
 }
 
+// True when the program of `command` (its first word, quoted or not, as
+// the C run-time splits a command line) is a batch file, which Windows runs
+// through cmd.
+bool runsABatchFile(const wchar_t* command) {
+    const wchar_t* start = command;
+    while (*start == L' ' || *start == L'\t') ++start;
+    const wchar_t* end = start;
+    if (*start == L'"') {
+        ++start;
+        end = start;
+        while (*end != L'\0' && *end != L'"') ++end;
+    } else {
+        while (*end != L'\0' && *end != L' ' && *end != L'\t') ++end;
+    }
+    if (end - start < 4) return false;
+    return _wcsnicmp(end - 4, L".bat", 4) == 0 || _wcsnicmp(end - 4, L".cmd", 4) == 0;
+}
+
+// A batch editor: cmd, which expands % and splits at & even inside quotes
+// of a command line spliced together, gets the path in a variable that it
+// expands once, inside quotes, so that no letter of the path runs anything.
+constexpr wchar_t kPathVariable[] = L"PROTOCOL_EDITOR_TEXT";
+
+bool formBatchLine(wchar_t* line, size_t room, const wchar_t* command, const wchar_t* path) {
+    if (SetEnvironmentVariableW(kPathVariable, path) == 0) return false;
+    static constexpr wchar_t kBefore[] = L"cmd.exe /d /v:off /s /c \"";
+    static constexpr wchar_t kAfter[] = L" \"%PROTOCOL_EDITOR_TEXT%\"\"";
+    const size_t needed = wcslen(kBefore) + wcslen(command) + wcslen(kAfter) + 1;
+    if (needed > room) return false;
+    wcscpy(line, kBefore);
+    wcscat(line, command);
+    wcscat(line, kAfter);
+    return true;
+}
+
 }  // namespace
 
 const char* chosenEditor() {
@@ -67,8 +103,14 @@ uint16_t runEditor(const char* command, const char* path, EditorEnd& end) {
     wchar_t widePath[windows::kWidePathRoom];
     if (const uint16_t error = windows::widen(command, line, 32768)) return error;
     if (const uint16_t error = windows::widen(path, widePath)) return error;
-    size_t used = wcslen(line);
-    if (!appendQuoted(line, used, 32768, widePath)) return windows::errorNumberOf(ERROR_FILENAME_EXCED_RANGE);
+    if (runsABatchFile(line)) {
+        static wchar_t batchLine[32768];
+        if (!formBatchLine(batchLine, 32768, line, widePath)) return windows::errorNumberOf(ERROR_FILENAME_EXCED_RANGE);
+        wcscpy(line, batchLine);
+    } else {
+        size_t used = wcslen(line);
+        if (!appendQuoted(line, used, 32768, widePath)) return windows::errorNumberOf(ERROR_FILENAME_EXCED_RANGE);
+    }
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION started{};
