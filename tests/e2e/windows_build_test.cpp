@@ -152,3 +152,16 @@ TEST_P(WindowsBuildDeviceName, IsRefusedWith5BeforeAnythingIsOpened) {
 INSTANTIATE_TEST_SUITE_P(Cases, WindowsBuildDeviceName,
                          testing::Values("CON", "nul", "Aux.dat", "COM1", "lpt9.txt", "PRN .DAT"));
 
+
+// A name on the command line may be any Unicode: the program's manifest
+// makes the C run-time's command line UTF-8, and the files are opened by
+// their UTF-16 names.
+TEST(WindowsBuildName, OnTheCommandLineMayBeAnyUnicode) {
+    SKIP_UNLESS_THE_WINDOWS_BUILD();
+    HostFolder host;
+    const std::string name = "\xc3\x9c" "n" "\xc3\xaf" "c" "\xc3\xb6" "d" "\xc3\xa9" "\xe2\x82\xac" ".DAT";  // Ünïcödé€.DAT
+    host.write(name, defaultRecord());
+    const RunResult exported = runEditor(host, {.arguments = {"export", name}});
+    EXPECT_EQ(exported.exitStatus, 0) << exported.errorOutput;
+    EXPECT_EQ(exported.output, "Z\tDSZ External Zmodem\tDSZ.COM\t port %1 speed %2 sz %3\n");
+}
