@@ -20,7 +20,7 @@ PREFIX ?= /usr/local
 DESTDIR ?=
 
 .PHONY: all build-dependencies test-dependencies build test-build sanitized-build run test-builds test test-each fuzz \
-        install uninstall bench clean build-tree test-tree sanitized-tree release-tree crash
+        install uninstall bench clean build-tree test-tree sanitized-tree release-tree crash windows windows-dependencies windows-tree
 
 # Each tree gets the settings of this command line on every run (WERROR=OFF
 # after a failed build reaches CMake); tools/configure-tree runs CMake only
@@ -130,6 +130,21 @@ uninstall:
 	done < $(RELEASE)/installed-files.txt
 	@rm -f $(RELEASE)/installed-files.txt
 
+# The editor for 64-bit Windows, cross-built with mingw-w64 (static, warnings
+# as errors): $(WINDOWS)/protocol-editor.exe, and beside it
+# protocol-editor-VERSION-win64.zip with the README, the licence and the
+# manual as text.
+WINDOWS ?= build-windows
+windows-tree:
+	@$(CONFIGURE) $(WINDOWS) -DCMAKE_TOOLCHAIN_FILE=cmake/toolchains/windows-x86_64.cmake -DCMAKE_BUILD_TYPE=Release \
+	    -DEDITOR_TESTS=OFF -- -DEDITOR_WERROR=$(WERROR)
+
+windows-dependencies:
+	@tools/install-dependencies windows
+
+windows: windows-dependencies windows-tree
+	cmake --build $(WINDOWS) --target protocol-editor windows-package
+
 # A Release build measured against empty programs (bench/bench.sh).
 bench: test-dependencies
 	@$(CONFIGURE) $(RELEASE) $(RELEASE_KIND) -- -DEDITOR_WERROR=$(WERROR) -DEDITOR_BENCH=ON
@@ -137,4 +152,4 @@ bench: test-dependencies
 	bench/bench.sh $(RELEASE)
 
 clean:
-	rm -rf $(BUILD) $(SANITIZED_BUILD) $(RELEASE)
+	rm -rf $(BUILD) $(SANITIZED_BUILD) $(RELEASE) $(WINDOWS)

@@ -5,6 +5,7 @@
 #include "support/case_name.h"
 #include "support/dialogue_texts.h"
 #include "support/editor_run.h"
+#include "support/editor_under_test.h"
 
 namespace {
 
@@ -22,6 +23,9 @@ class ConsoleThatFails : public testing::TestWithParam<ConsoleCase> {};
 
 TEST_P(ConsoleThatFails, EndsTheRunWithItsNumber) {
     const ConsoleCase& c = GetParam();
+    if (c.input == InputKind::folder || c.input == InputKind::closed) {
+        SKIP_FOR_THE_WINDOWS_BUILD("standard input is never a folder, and a closed one is a handle of wine's own");
+    }
     HostFolder host;
     host.write("PROT_R.DAT", defaultRecord());
     host.write("PROT_S.DAT", defaultRecord());

@@ -8,6 +8,7 @@
 #include "support/editor_process.h"
 #include "support/dialogue_texts.h"
 #include "support/editor_run.h"
+#include "support/editor_under_test.h"
 
 namespace {
 
@@ -104,6 +105,7 @@ struct PermissionCase {
 class WithoutWritePermission : public testing::TestWithParam<PermissionCase> {};
 
 TEST_P(WithoutWritePermission, StopsWithTheDocumentedNumberAndChangesNothing) {
+    SKIP_FOR_THE_WINDOWS_BUILD("the editor runs as this user in this user's prefix: other users' permission bits mean nothing there");
     skipUnlessUnprivileged();
     const PermissionCase& c = GetParam();
     ListHost fixture;
@@ -158,6 +160,7 @@ class LosesWritePermissionBeforeSave : public testing::TestWithParam<LossCase> {
 // The file loaded and was open for writing; by the time of S it may no
 // longer be changed. The save is refused and the file keeps its content.
 TEST_P(LosesWritePermissionBeforeSave, RefusesTheSaveWith5) {
+    SKIP_FOR_THE_WINDOWS_BUILD("the editor runs as this user in this user's prefix: other users' permission bits mean nothing there");
     skipUnlessUnprivileged();
     ListHost fixture;
     HostFolder& host = fixture.host;

@@ -112,6 +112,8 @@ RunResult saveWithoutTheFirstEntry(const HostFolder& host, const MetadataCase& c
 class SaveKeepsMetadata : public testing::TestWithParam<MetadataCase> {};
 
 TEST_P(SaveKeepsMetadata, AsTheReadersShowIt) {
+    SKIP_FOR_THE_WINDOWS_BUILD("ACLs, extended attributes, inode flags and security labels are Linux's, which wine "
+                               "neither shows the editor nor carries");
     const MetadataCase& c = GetParam();
     if (const std::string why = missingTool(c.commands); !why.empty()) GTEST_SKIP() << why;
     if (c.needsRoot && geteuid() != 0) GTEST_SKIP() << "only root may set security.* and trusted.* attributes";

@@ -19,6 +19,7 @@
 #include "support/case_name.h"
 #include "support/dialogue_texts.h"
 #include "support/editor_run.h"
+#include "support/editor_under_test.h"
 #include "support/reports.h"
 
 namespace {
@@ -117,6 +118,8 @@ private:
 class NotARegularFile : public testing::TestWithParam<std::tuple<SpecialKind, SpecialUse>> {};
 
 TEST_P(NotARegularFile, IsRefusedWith5AndNeverOpened) {
+    SKIP_FOR_THE_WINDOWS_BUILD("a FIFO, a socket or a device in a folder is a Linux file with no Windows kind "
+                               "(Windows' devices are refused by name)");
     const auto& [kind, use] = GetParam();
     HostFolder host;
     HostFolder temporary;

@@ -11,6 +11,7 @@
 #include "support/case_name.h"
 #include "support/dialogue_texts.h"
 #include "support/editor_run.h"
+#include "support/editor_under_test.h"
 
 TEST(Session, ShortRunFromAFile) {
     HostFolder host;
@@ -219,6 +220,7 @@ struct ReadOnlyCase {
 class SessionReadOnlyUploadFile : public testing::TestWithParam<ReadOnlyCase> {};
 
 TEST_P(SessionReadOnlyUploadFile, CountsAsMissingAndIsNeitherMadeNorReported) {
+    SKIP_FOR_THE_WINDOWS_BUILD("the editor runs as this user in this user's prefix: other users' permission bits mean nothing there");
     if (!canRunUnprivileged()) GTEST_SKIP() << "cannot run the editor as an unprivileged user here";
     const bool downloadExists = GetParam().downloadExists;
     HostFolder host;

@@ -115,6 +115,7 @@ struct DanglingLinkCase {
 class DanglingLink : public testing::TestWithParam<DanglingLinkCase> {};
 
 TEST_P(DanglingLink, MakesNothingWhereItPoints) {
+    SKIP_FOR_THE_WINDOWS_BUILD("wine's own file system follows symbolic links before the editor sees a name");
     HostFolder host;
     HostFolder elsewhere;
     const std::string target = elsewhere.pathOf("planted");
@@ -241,7 +242,8 @@ TEST_P(SaveKeeps, OwnerGroupModeAndLinks) {
     EXPECT_EQ(after.st_gid, c.group);
     EXPECT_EQ(after.st_mode & 07777, c.mode);
     EXPECT_EQ(after.st_nlink, before.st_nlink);
-    EXPECT_EQ(after.st_ino == before.st_ino, c.inPlace);
+    // The Windows build saves every list in place.
+    EXPECT_EQ(after.st_ino == before.st_ino, c.inPlace || editorIsWindowsBuild());
     if (c.secondLink) {
         EXPECT_EQ(host.read("UPLOADS.DAT"), kDeleted);
     }
@@ -293,6 +295,7 @@ TEST(SaveKeeps, AFileBoundOverTheProtocolFile) {
 // In place, room for the whole list is taken before the first byte is
 // overwritten: a list that no longer fits leaves the old one whole.
 TEST(SaveInPlace, ThatDoesNotFitLeavesTheOldListWhole) {
+    SKIP_FOR_THE_WINDOWS_BUILD("a file-size limit (RLIMIT_FSIZE) is Linux's: Windows has none");
     HostFolder host;
     host.write("PROT_R.DAT", kOld);
     host.write("PROT_S.DAT", defaultRecord());
@@ -429,6 +432,7 @@ class NamesWhateverTheirCase : public testing::TestWithParam<CaseBlindCase> {};
 
 TEST_P(NamesWhateverTheirCase, AreFoundAsDosFindsThem) {
     const CaseBlindCase& c = GetParam();
+    if (c.status == 108) SKIP_FOR_THE_WINDOWS_BUILD("a folder's names are one whatever their case: two spellings are one name");
     HostFolder host;
     for (const std::string& name : c.files) host.write(name, name == "prot_s.dat" ? defaultRecord() : kOld);
     const std::string listing = host.listing();

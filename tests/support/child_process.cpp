@@ -17,6 +17,7 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "support/editor_under_test.h"
 #include "support/host_folder.h"
 
 extern char** environ;
@@ -183,6 +184,10 @@ ChildEnd ChildProcess::wait(Deadline deadline) {
 }
 
 std::string whyCannotSetApart(const Apart& apart) {
+    if (apart.any() && editorIsWindowsBuild()) {
+        return "the editor under test is the Windows build under wine64, which runs as this user in this user's "
+               "prefix: another user, PID namespace or mount means nothing there";
+    }
     if (apart.asUser && geteuid() != 0) return "the tests do not run as root and cannot become another user";
     const int errors = memfd_create("set-apart-errors", MFD_CLOEXEC);
     ChildEnd end;

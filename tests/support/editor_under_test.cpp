@@ -69,6 +69,11 @@ bool editorIsSanitized() {
 #endif
 }
 
+bool editorIsWindowsBuild() {
+    const std::string& program = editorProgram();
+    return program.size() > 4 && program.compare(program.size() - 4, 4, ".exe") == 0;
+}
+
 bool isConsoleWaitCall(long number) {
     // The i386 numbers of ppoll and ppoll_time64.
     static const bool i386 = editorMachine() == EM_386;

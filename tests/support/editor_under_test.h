@@ -43,6 +43,17 @@ bool editorIsSanitized();
     if (const std::string whyNot = whyNotThisBuildsEditor(tool); !whyNot.empty()) \
     GTEST_SKIP() << whyNot
 
+// True when the editor under test is the Windows build (a program whose
+// name ends in ".exe", run by wine64: tests/wine_stage.cmake).
+bool editorIsWindowsBuild();
+
+// Skips the case, with the reason, where the editor under test is the
+// Windows build under wine: `what` says what the case looks at that has no
+// meaning there (a terminal's bytes, a Linux file's metadata, a signal).
+#define SKIP_FOR_THE_WINDOWS_BUILD(what) \
+    if (editorIsWindowsBuild())          \
+    GTEST_SKIP() << "the editor under test is the Windows build under wine64, where " << what
+
 // True when `number`, as /proc/<pid>/syscall shows it, is the editor's wait
 // for the console (ppoll). A build for i386, run natively, makes its calls
 // by the 32-bit numbers (ppoll, or ppoll_time64 with 64-bit times); under

@@ -1,0 +1,88 @@
+// What the files of the Windows layer share among themselves; nothing above
+// the layer includes this.
+#pragma once
+
+// The Win32 calls alone, without the rest of windows.h (a shorter build).
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+
+#include <cstddef>
+#include <cstdint>
+
+#include "os/result.h"
+
+namespace os::windows {
+
+// --- handles.cpp ------------------------------------------------------------
+
+// A FileHandle is a small number here: 0, 1 and 2 for the standard streams,
+// and from 3 up each a file this layer opened, with what the layer keeps of
+// it beside its HANDLE.
+enum class Held : uint8_t { none, file, stream };
+struct Slot {
+    Held held;
+    HANDLE handle;
+    bool readOnly;  // opened for reading alone
+};
+constexpr int kSlots = 32;
+
+// Fills 0, 1 and 2 with the process's standard handles.
+void takeStandardHandles();
+// The slot of a handle, nullptr for one that holds nothing.
+Slot* slotOf(FileHandle file);
+// The FileHandle for a newly opened HANDLE, or kNoFile (the HANDLE closed)
+// when the table is full: the error is then 4.
+HandleResult holdHandle(HANDLE handle, bool readOnly);
+void releaseSlot(FileHandle file);
+// The HANDLE behind a FileHandle, INVALID_HANDLE_VALUE for none.
+HANDLE handleOf(FileHandle file);
+
+// --- errors.cpp -------------------------------------------------------------
+
+// The editor's error number for a Windows error, with Windows' own words for
+// it kept as the number's latest reason.
+uint16_t errorNumberOf(DWORD windowsError);
+// The same for the call that just failed (GetLastError).
+uint16_t lastError();
+
+// --- names.cpp --------------------------------------------------------------
+
+// A path in UTF-8 as Windows takes it, in UTF-16, NUL-terminated. Returns
+// the error number: 3 for a path too long or not UTF-8.
+constexpr size_t kWidePathRoom = 4096;
+uint16_t widen(const char* path, wchar_t* wide, size_t room = kWidePathRoom);
+// UTF-16 into UTF-8, NUL-terminated; false when it does not fit.
+bool narrow(const wchar_t* wide, char* path, size_t room);
+// 0 when the last part of `path` can be a plain name of a file here; 5 for
+// a reserved device name (CON, NUL, COM1, with any extension), 3 for a
+// colon, which would name a stream of another file.
+uint16_t plainNameRefusal(const char* path);
+
+// --- process.cpp ------------------------------------------------------------
+
+// The console's stop requests, as the control handler noted them.
+enum class Waiting : uint8_t { no, forConsole, forEditor };
+// While the main thread waits for the console (or for the operator's
+// editor), a stop request ends the run from the handler itself: a read of a
+// pipe cannot be woken otherwise.
+void setWaiting(Waiting waiting);
+// While a file is being replaced, no stop request ends the run.
+void holdStopRequests();
+void releaseStopRequests();
+
+// --- files.cpp --------------------------------------------------------------
+
+// Opens the regular file at `path`, and never anything else (a folder is
+// refused with 5, a link where links are refused with 3, a device by its
+// name with 5).
+HandleResult openRegular(const char* path, bool readOnly, bool refuseLinks = false);
+// Takes the one editor's lock on an open file: 0, or 32 when another holds it.
+uint16_t lockFile(FileHandle file);
+
+// --- text_file.cpp ----------------------------------------------------------
+
+// Fills `count` letters and digits that nobody can guess, for a new name.
+void fillRandomLetters(char* letters, int count);
+
+}  // namespace os::windows
+

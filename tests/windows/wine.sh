@@ -1,0 +1,73 @@
+#!/usr/bin/env bash
+# The Windows build's tests under wine64, in a prefix of the test tree's own
+# (never the user's ~/.wine, never another tree's):
+#
+#   tests/windows/wine.sh start PREFIX          a fresh prefix, and its wineserver
+#                                               kept running (-p), so that each
+#                                               wine process after it starts in
+#                                               milliseconds rather than seconds
+#   tests/windows/wine.sh gtest PREFIX PROGRAM  runs a GoogleTest program under
+#                                               wine and shows how many of its
+#                                               cases ran, from its XML report
+#   tests/windows/wine.sh stop PREFIX           ends that wineserver
+#
+# wine64 without wine32 runs a 32-bit program (or one it cannot load at all)
+# as status 0 with no output: the gtest run is judged by the report that the
+# program itself wrote, never by its status alone.
+set -euo pipefail
+
+action=${1:?usage: $0 start|gtest|stop PREFIX [PROGRAM]}
+prefix=${2:?usage: $0 start|gtest|stop PREFIX [PROGRAM]}
+export WINEPREFIX=$prefix WINEDEBUG=-all
+# No Mono or Gecko installer for the new prefix: nothing here needs them.
+export WINEDLLOVERRIDES="mscoree,mshtml="
+
+wine64_program() {
+    command -v wine64 2>/dev/null || { [[ -x /usr/lib/wine/wine64 ]] && echo /usr/lib/wine/wine64; } ||
+        { echo "wine64 is not installed" >&2; exit 1; }
+}
+wineserver_program() {
+    command -v wineserver 2>/dev/null || echo /usr/lib/wine/wineserver
+}
+
+case $action in
+    start)
+        [[ -d $prefix ]] && "$(wineserver_program)" -k 2>/dev/null || true
+        rm -rf "$prefix"
+        mkdir -p "$prefix"
+        # The server and the prefix's own processes outlive this script: none
+        # of them may hold its output open (ctest waits for its end).
+        "$(wineserver_program)" -p </dev/null >/dev/null 2>&1
+        "$(wine64_program)" wineboot -i </dev/null >/dev/null 2>&1
+        echo "wine prefix $prefix made, its wineserver running"
+        ;;
+    gtest)
+        program=${3:?usage: $0 gtest PREFIX PROGRAM}
+        work=$prefix.runs/$(basename "$program" .exe)
+        rm -rf "$work"
+        mkdir -p "$work"
+        cd "$work"
+        status=0
+        "$(wine64_program)" "$program" --gtest_output=xml:report.xml || status=$?
+        if [[ ! -f report.xml ]]; then
+            echo "$program wrote no report under wine (status $status): none of its cases ran" >&2
+            exit 1
+        fi
+        # The first element's counts: <testsuites tests="N" failures="F" disabled="D" errors="E" ...>
+        totals=$(grep -m1 -o '<testsuites [^>]*>' report.xml)
+        count() { sed -n "s/.* $1=\"\\([0-9]*\\)\".*/\\1/p" <<<"$totals"; }
+        tests=$(count tests) failures=$(count failures) errors=$(count errors)
+        skipped=$(grep -c '<skipped' report.xml || true)
+        echo "under wine: $tests cases ran, $failures failed, $errors errors, $skipped skipped (gtest's report)"
+        if [[ -z $tests || $tests == 0 ]]; then
+            echo "no case ran" >&2
+            exit 1
+        fi
+        [[ $status == 0 && $failures == 0 && $errors == 0 ]]
+        ;;
+    stop)
+        "$(wineserver_program)" -k 2>/dev/null || true
+        echo "wineserver of $prefix ended"
+        ;;
+    *) echo "usage: $0 start|gtest|stop PREFIX [PROGRAM]" >&2; exit 2 ;;
+esac
