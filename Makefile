@@ -9,6 +9,9 @@ JOBS ?= $(shell nproc)
 SANITIZED_BUILD ?= build-asan
 FUZZ_SECONDS ?= 60
 FUZZ_TARGETS = number_text answers protocol_load import_text
+# TEST_WINDOWS=ON (make test-windows) has the plain tree build the Windows
+# editor too, and its cases run under wine64.
+TEST_WINDOWS ?= OFF
 # TESTS_EACH=ON (make test-each) runs each test case in a process of its own
 # instead of in shuffled groups.
 TESTS_EACH ?= OFF
@@ -20,7 +23,8 @@ PREFIX ?= /usr/local
 DESTDIR ?=
 
 .PHONY: all build-dependencies test-dependencies build test-build sanitized-build run test-builds test test-each fuzz \
-        install uninstall bench clean build-tree test-tree sanitized-tree release-tree crash windows windows-dependencies windows-tree
+        install uninstall bench clean build-tree test-tree sanitized-tree release-tree crash windows windows-dependencies windows-tree \
+        test-windows
 
 # Each tree gets the settings of this command line on every run (WERROR=OFF
 # after a failed build reaches CMake); tools/configure-tree runs CMake only
@@ -51,7 +55,7 @@ test-build: test-dependencies test-tree
 # Its unit cases run in the sanitized tree alone (tests/CMakeLists.txt).
 test-tree:
 	@$(CONFIGURE) $(BUILD) -- -DEDITOR_TESTS=ON -DEDITOR_WERROR=$(WERROR) -DEDITOR_TESTS_EACH=$(TESTS_EACH) \
-	    -DEDITOR_UNIT_TESTS=OFF
+	    -DEDITOR_UNIT_TESTS=OFF -DEDITOR_WINDOWS=$(TEST_WINDOWS)
 
 sanitized-build: test-dependencies sanitized-tree
 	cmake --build $(SANITIZED_BUILD)
@@ -90,6 +94,15 @@ test: test-builds
 # that the groups' shuffled order would not show.
 test-each:
 	$(MAKE) test TESTS_EACH=ON
+
+# The Windows build's stage: the exe and its unit tests cross-built in the
+# plain tree, and run under wine64 with the dialogue's end-to-end cases
+# (tests/wine_stage.cmake). Not yet a part of make test.
+test-windows:
+	@tools/install-dependencies windows-test
+	@$(MAKE) --no-print-directory test-tree TEST_WINDOWS=ON
+	cmake --build $(BUILD)
+	ctest --test-dir $(BUILD) -R '^windows/' --output-on-failure -j $(JOBS)
 
 # Real power cuts: each save killed at each call that changes the disk on an
 # ext4 image, the file system shut down as a power cut leaves it and mounted
