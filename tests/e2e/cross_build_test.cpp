@@ -47,9 +47,16 @@ std::string whyNotBuilt(const Architecture& a) {
     return "";
 }
 
+// qemu-user-static's emulator, or else qemu-user's; "" when neither is here.
+std::string emulatorOf(const Architecture& a) {
+    const std::string found = findProgram(std::string(a.emulator) + "-static");
+    return found.empty() ? findProgram(a.emulator) : found;
+}
+
 std::string whyNotRunnable(const Architecture& a) {
-    if (a.emulator != nullptr && findProgram(a.emulator).empty()) {
-        return std::string(a.emulator) + " is not installed (qemu-user): the " + a.folder + " build is not run";
+    if (a.emulator != nullptr && emulatorOf(a).empty()) {
+        return std::string(a.emulator) + " is not installed (qemu-user-static or qemu-user): the " + a.folder +
+               " build is not run";
     }
     return "";
 }
@@ -58,7 +65,7 @@ std::string whyNotRunnable(const Architecture& a) {
 // i386, by the loader of its own C library on this machine's kernel.
 std::vector<std::string> commandOf(const Architecture& a) {
     const std::string root = std::string("/usr/") + a.triplet;
-    if (a.emulator != nullptr) return {findProgram(a.emulator), "-L", root, editorOf(a)};
+    if (a.emulator != nullptr) return {emulatorOf(a), "-L", root, editorOf(a)};
     return {root + "/lib/ld-linux.so.2", "--library-path", root + "/lib", editorOf(a)};
 }
 
