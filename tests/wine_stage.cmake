@@ -41,7 +41,7 @@ set_tests_properties(windows/unit PROPERTIES FIXTURES_REQUIRED wine TIMEOUT 600)
 # The dialogue's cases, as the cross builds run them, through pipes and files.
 if(NOT EDITOR_TESTS_EACH)
   set(windows_cases "AddCommand.*:DeleteCommand.*:ListCommand.*:ListCapacity.*:Session.*:ProtocolFile.*:TypicalRun.*\
-:SaveInPlace.*:ExportImport.*:WindowsBuild*:Cases/*")
+:SaveInPlace.*:ExportImport.*:WindowsBuild*:WindowsCrossBuild.*:Cases/*")
   set(windows_shards 4)
   case_groups(windows/cases editor_tests "${windows_cases}" ${windows_shards}
     ENVIRONMENT "EDITOR_UNDER_TEST=${EDITOR_WINE64} ${windows_tree}/protocol-editor.exe" WINEPREFIX=${wine_prefix}

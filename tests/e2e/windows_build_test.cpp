@@ -34,7 +34,7 @@ const std::string kLinuxEditor = EDITOR_PATH;
 #define SKIP_UNLESS_THE_WINDOWS_BUILD()                                                                   \
     if (!editorIsWindowsBuild())                                                                          \
     GTEST_SKIP() << "the editor under test is not the Windows build: the windows/cases groups of make " \
-                    "test run this case against it under wine64"
+                    "test-windows run this case against it under wine64"
 
 }  // namespace
 
