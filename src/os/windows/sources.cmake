@@ -9,5 +9,6 @@ set(EDITOR_SYSTEM_SOURCES
   src/os/windows/names.cpp
   src/os/windows/operator_editor.cpp
   src/os/windows/process.cpp
+  src/os/windows/security.cpp
   src/os/windows/text_file.cpp
 )

@@ -79,6 +79,27 @@ HandleResult openRegular(const char* path, bool readOnly, bool refuseLinks = fal
 // Takes the one editor's lock on an open file: 0, or 32 when another holds it.
 uint16_t lockFile(FileHandle file);
 
+// --- security.cpp ----------------------------------------------------------
+
+// Whether a file found beside a list (a journal, a leftover new list) is
+// the editor's own: its owner the list's owner (`list`, or
+// INVALID_HANDLE_VALUE for none), the user of this run, the administrators
+// or the system, and no entry of its DACL lets anyone else write it.
+// `owner` is the number of its owner (the last part of its SID).
+// `ownerTrusted` is the owner's part alone.
+struct Trust {
+    bool trusted;
+    bool ownerTrusted;
+    uint32_t owner;
+};
+Trust trustOf(HANDLE file, HANDLE list);
+// The same for a file that may not be read, by its name.
+Trust trustOfNamed(const wchar_t* path, HANDLE list);
+// The security of a file or folder that the editor makes for itself: owned
+// by the user of this run, whom alone (with the administrators and the
+// system) its DACL lets in. nullptr where it cannot be formed.
+SECURITY_ATTRIBUTES* privateToThisUser();
+
 // --- text_file.cpp ----------------------------------------------------------
 
 // Fills `count` letters and digits that nobody can guess, for a new name.
