@@ -8,6 +8,7 @@
 // anonymous user's, a file that others may write with an entry of Everyone's
 // that lets them), which is what these cases set.
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -17,6 +18,7 @@
 #include "support/case_name.h"
 #include "support/editor_run.h"
 #include "support/editor_under_test.h"
+#include "support/host_folder.h"
 #include "support/records.h"
 #include "support/torn_saves.h"
 
@@ -147,3 +149,85 @@ TEST(WindowsBuildLeftover, OfAFolderIsLeftAlone) {
     EXPECT_EQ(run.exitStatus, 0) << run.output;
     EXPECT_EQ(host.listing(), std::string("PROT_R.DAT ") + kLeftover + " PROT_S.DAT");
 }
+
+// --- The folder of journals, %LOCALAPPDATA%\protocol-editor ---------------------
+
+namespace {
+
+// The folder of journals of the wine prefix's user, as the Linux side sees
+// it; "" where the prefix has no such user's folder.
+std::string foldersOfJournals() {
+    const char* prefix = getenv("WINEPREFIX");
+    const passwd* user = getpwuid(geteuid());
+    if (prefix == nullptr || user == nullptr) return "";
+    const std::string local = std::string(prefix) + "/drive_c/users/" + user->pw_name + "/AppData/Local";
+    struct stat status {};
+    if (stat(local.c_str(), &status) != 0 || !S_ISDIR(status.st_mode)) return "";
+    const std::string folder = local + "/protocol-editor";
+    mkdir(folder.c_str(), 0700);
+    return folder;
+}
+
+// The list's path as Windows names it under wine: the root of the Linux
+// file system is drive Z.
+std::string windowsPathOf(const HostFolder& host, const std::string& name) {
+    char* folder = realpath(host.path().c_str(), nullptr);
+    std::string path = "Z:" + std::string(folder != nullptr ? folder : "?") + "/" + name;
+    free(folder);
+    std::replace(path.begin(), path.end(), '/', '\\');
+    return path;
+}
+
+}  // namespace
+
+enum class StatePlanted { thisList, cutShort, otherPath };
+
+struct StateJournalCase {
+    const char* name;
+    StatePlanted planted;
+    mode_t mode;
+    bool finished;
+    bool journalStays;
+};
+
+class WindowsBuildStateJournal : public testing::TestWithParam<StateJournalCase> {};
+
+TEST_P(WindowsBuildStateJournal, IsFinishedOnlyWhenItIsThisListsAndCanBeTrusted) {
+    SKIP_UNLESS_THE_WINDOWS_BUILD();
+    const StateJournalCase& c = GetParam();
+    const std::string folder = foldersOfJournals();
+    if (folder.empty()) GTEST_SKIP() << "the wine prefix has no AppData\\Local folder of this user";
+    HostFolder host;
+    const std::string old = numberedRecords(3);
+    const std::string saved = numberedRecords(1);
+    const std::string torn = saved + old.substr(106);
+    host.write("PROT_R.DAT", torn);
+    host.write("PROT_S.DAT", defaultRecord());
+    const std::string listPath = windowsPathOf(host, "PROT_R.DAT");
+    const std::string whole = stateJournalOf(saved, old, listPath);
+    const std::string bytes = c.planted == StatePlanted::thisList   ? whole
+                              : c.planted == StatePlanted::cutShort ? whole.substr(0, 200)
+                                                                    : stateJournalOf(saved, old, "Z:\\elsewhere\\PROT_R.DAT");
+    const std::string journal = folder + "/" + journalNameStart(listPath) + "AbCdEf012345.journal";
+    writeWholeFile(journal, bytes, 0600);
+    ASSERT_EQ(chmod(journal.c_str(), c.mode), 0);
+
+    const RunResult exported = runEditor(host, {.arguments = {"export", "PROT_R.DAT"}});
+    EXPECT_EQ(exported.exitStatus, 0) << exported.errorOutput;
+    EXPECT_EQ(std::count(exported.output.begin(), exported.output.end(), '\n'), c.finished ? 1 : 3) << exported.output;
+    EXPECT_EQ(readWholeFile(journal), bytes);  // export changes nothing
+    const RunResult run = runEditor(host, {.input = crlf({"r", "q"})});
+    EXPECT_EQ(run.exitStatus, 0) << run.output;
+    EXPECT_EQ(host.read("PROT_R.DAT"), c.finished ? saved : torn);
+    EXPECT_EQ(access(journal.c_str(), F_OK) == 0, c.journalStays);
+    unlink(journal.c_str());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, WindowsBuildStateJournal,
+    testing::Values(StateJournalCase{"ThisListsIsFinished", StatePlanted::thisList, 0600, true, false},
+                    StateJournalCase{"WritableByOthersIsLeftAlone", StatePlanted::thisList, 0606, false, true},
+                    StateJournalCase{"IncompleteIsRemoved", StatePlanted::cutShort, 0600, false, false},
+                    StateJournalCase{"AnotherPathsUnderThisListsHashIsLeftAlone", StatePlanted::otherPath, 0600, false,
+                                     true}),
+    CaseName());

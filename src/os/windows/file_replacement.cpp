@@ -22,20 +22,10 @@
 #include "store/leftover_states.h"
 
 namespace os {
-namespace {
 
-using windows::lastError;
-namespace image = store::journal_image;
-namespace names = store::names;
-using store::journal_layout::kMaxContent;
+// What the folder of journals (state_folder.cpp) shares with the saves here.
 
-// A journal as written or read (one byte more, for one that is too long).
-uint8_t journal[image::kMaxJournal + 1];
-// The file as found, one byte more than the largest content.
-uint8_t fileNow[kMaxContent + 1];
-
-// Reads the open file from its start, at most `size` bytes.
-Result readFromStart(HANDLE handle, uint8_t* buffer, int32_t size) {
+Result windows::readFromStart(HANDLE handle, uint8_t* buffer, int32_t size) {
     int32_t got = 0;
     while (got < size) {
         OVERLAPPED at{};
@@ -43,13 +33,36 @@ Result readFromStart(HANDLE handle, uint8_t* buffer, int32_t size) {
         DWORD n = 0;
         if (ReadFile(handle, buffer + got, static_cast<DWORD>(size - got), &n, &at) == 0) {
             if (GetLastError() == ERROR_HANDLE_EOF) break;
-            return {got, lastError()};
+            return {got, windows::lastError()};
         }
         if (n == 0) break;
         got += static_cast<int32_t>(n);
     }
     return {got, 0};
 }
+
+bool windows::isUnheld(HANDLE handle) {
+    OVERLAPPED at{};
+    if (LockFileEx(handle, LOCKFILE_FAIL_IMMEDIATELY, 0, MAXDWORD, MAXDWORD, &at) == 0) return false;
+    UnlockFileEx(handle, 0, MAXDWORD, MAXDWORD, &at);
+    return true;
+}
+
+namespace {
+
+using windows::isUnheld;
+using windows::readFromStart;
+
+using windows::lastError;
+namespace image = store::journal_image;
+namespace names = store::names;
+using store::journal_layout::kMaxContent;
+
+// A journal as written or read (one byte more, for one that is too long),
+// with room for the list's path after it in the folder of journals.
+uint8_t journal[image::kMaxJournal + image::kMaxPathRecord + 1];
+// The file as found, one byte more than the largest content.
+uint8_t fileNow[kMaxContent + 1];
 
 uint16_t writeAll(HANDLE handle, const uint8_t* bytes, int32_t length) {
     int32_t put = 0;
@@ -117,11 +130,13 @@ bool nameLeadsTo(const char* name, HANDLE handle) {
 }
 
 // The journal first, flushed; then the file; then the journal removed. A
-// folder that takes no new name gets the save in place without one.
+// folder that takes no new name gets the journal in the folder of journals,
+// with the list's path after it, and where there is none, the save goes in
+// place without one.
 uint16_t saveInPlace(HANDLE file, const char* name, const uint8_t* content, int32_t length) {
     const Result old = readFromStart(file, fileNow, kMaxContent);
     if (old.error != 0) return old.error;
-    const int32_t journalLength = image::formJournal(journal, content, length, fileNow, old.value);
+    int32_t journalLength = image::formJournal(journal, content, length, fileNow, old.value);
     char journalName[kMaxPathLength];
     if (!formTemporaryName(name, names::kJournalSuffix, journalName, sizeof journalName)) {
         return windows::errorNumberOf(ERROR_FILENAME_EXCED_RANGE);
@@ -130,8 +145,14 @@ uint16_t saveInPlace(HANDLE file, const char* name, const uint8_t* content, int3
     // Shared with nobody while it lives: another editor that finds it sees
     // that a save is under way. Nobody else may write it, so that the next
     // editor trusts it.
-    const HANDLE journalFile = createNew(journalName, 0, error, windows::privateToThisUser());
+    HANDLE journalFile = createNew(journalName, 0, error, windows::privateToThisUser());
     if (journalFile == INVALID_HANDLE_VALUE && error != errors::kAccessDenied) return error;
+    if (journalFile == INVALID_HANDLE_VALUE) {
+        journalFile = windows::makeStateJournal(file, journalName, sizeof journalName);
+        if (journalFile != INVALID_HANDLE_VALUE) {
+            journalLength += image::putPathRecord(journal + journalLength, windows::listPathForStateJournal());
+        }
+    }
     if (journalFile != INVALID_HANDLE_VALUE) {
         error = writeAll(journalFile, journal, journalLength);
         if (error == 0 && FlushFileBuffers(journalFile) == 0) error = lastError();
@@ -199,6 +220,7 @@ struct Finishing {
     HANDLE file;
     const char* name;  // the list's name, whose folder holds its journals
     uint16_t error;
+    bool apart;  // the journals are those of the folder of journals, by their whole paths
 };
 
 void finishJournal(void* context, const FoundJournal& found) {
@@ -213,6 +235,10 @@ void finishJournal(void* context, const FoundJournal& found) {
             return;
         }
     }
+    if (finishing.apart) {
+        removeName(found.name);
+        return;
+    }
     char path[kMaxPathLength + 64];
     const size_t length = strlen(finishing.name);
     const size_t folderEnd = static_cast<size_t>(splitPath(finishing.name, length).base - finishing.name);
@@ -225,15 +251,6 @@ void finishJournal(void* context, const FoundJournal& found) {
 
 // A leftover's content, one byte more than a list's.
 uint8_t leftoverBytes[kMaxContent + 1];
-
-// True when no other process has the file open or locked: a live editor
-// that is making it holds it.
-bool isUnheld(HANDLE handle) {
-    OVERLAPPED at{};
-    if (LockFileEx(handle, LOCKFILE_FAIL_IMMEDIATELY, 0, MAXDWORD, MAXDWORD, &at) == 0) return false;
-    UnlockFileEx(handle, 0, MAXDWORD, MAXDWORD, &at);
-    return true;
-}
 
 // Removes the new list `path` that a killed editor left, where it is the
 // editor's own: a regular file of one name that nobody holds, of the list's
@@ -340,8 +357,13 @@ uint16_t openList(const char* name, FileHandle& file) {
         file = kNoFile;
         return locked;
     }
-    Finishing finishing{windows::handleOf(file), name, 0};
-    const uint16_t error = lookAtJournals(file, name, finishJournal, &finishing);
+    Finishing finishing{windows::handleOf(file), name, 0, false};
+    JournalLook look{finishing.file, finishJournal, &finishing};
+    const uint16_t error = forEachTemporaryName(name, names::kJournalSuffix, true, lookAtJournal, &look);
+    if (error == 0 && finishing.error == 0) {
+        finishing.apart = true;
+        windows::lookAtStateJournals(finishing.file, finishJournal, &finishing);
+    }
     if (error == 0 && finishing.error == 0) removeLeftovers(name, finishing.file);
     return error != 0 ? error : finishing.error;
 }
@@ -414,7 +436,9 @@ const char* danglingLinkRefusal() { return ""; }
 
 uint16_t lookAtJournals(FileHandle file, const char* name, JournalVisitor visit, void* context) {
     JournalLook look{windows::handleOf(file), visit, context};
-    return forEachTemporaryName(name, names::kJournalSuffix, true, lookAtJournal, &look);
+    const uint16_t error = forEachTemporaryName(name, names::kJournalSuffix, true, lookAtJournal, &look);
+    if (error == 0) windows::lookAtStateJournals(look.file, visit, context);
+    return error;
 }
 
 }  // namespace os

@@ -10,5 +10,6 @@ set(EDITOR_SYSTEM_SOURCES
   src/os/windows/operator_editor.cpp
   src/os/windows/process.cpp
   src/os/windows/security.cpp
+  src/os/windows/state_folder.cpp
   src/os/windows/text_file.cpp
 )

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "os/file_replacement.h"
 #include "os/result.h"
 
 namespace os::windows {
@@ -99,6 +100,26 @@ Trust trustOfNamed(const wchar_t* path, HANDLE list);
 // by the user of this run, whom alone (with the administrators and the
 // system) its DACL lets in. nullptr where it cannot be formed.
 SECURITY_ATTRIBUTES* privateToThisUser();
+
+// --- file_replacement.cpp --------------------------------------------------
+
+// Reads the open file from its start, at most `size` bytes.
+Result readFromStart(HANDLE handle, uint8_t* buffer, int32_t size);
+// True when no other process holds a byte lock on the file: a live editor
+// that writes it does.
+bool isUnheld(HANDLE handle);
+
+// --- state_folder.cpp -------------------------------------------------------
+
+// Calls `visit` for each journal of the open list `list` in the folder of
+// journals, by its whole path; changes nothing.
+void lookAtStateJournals(HANDLE list, JournalVisitor visit, void* context);
+// Makes a new journal for `list` in the folder of journals (made where it
+// is missing), shared with nobody, its whole path into `journalPath`;
+// INVALID_HANDLE_VALUE where there is no folder that can be used.
+HANDLE makeStateJournal(HANDLE list, char* journalPath, size_t room);
+// The list's path that the journal made last must carry after itself.
+const char* listPathForStateJournal();
 
 // --- text_file.cpp ----------------------------------------------------------
 
