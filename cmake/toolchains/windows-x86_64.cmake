@@ -5,8 +5,8 @@
 #   cmake -S . -B build-windows -G Ninja -DEDITOR_TESTS=OFF \
 #         -DCMAKE_TOOLCHAIN_FILE=cmake/toolchains/windows-x86_64.cmake
 #
-# Linked statically, the programs import nothing but KERNEL32 and msvcrt,
-# which every Windows has, and run under wine64 here.
+# Linked statically, the programs import nothing but KERNEL32, msvcrt and
+# ADVAPI32, which every Windows has, and run under wine64 here.
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86_64)
 set(EDITOR_CROSS_TRIPLET x86_64-w64-mingw32)

@@ -66,4 +66,22 @@ bool isTemporaryNameInAnyCaseOf(const char* name, const char* base, const char* 
     return sameInAnyCase(name, base, baseLength) && hasTemporaryTail(name, baseLength, suffix);
 }
 
+void formStateJournalPrefix(uint64_t hash, char* prefix) {
+    static constexpr char kHex[] = "0123456789abcdef";
+    for (int i = kPathHashLength - 1; i >= 0; --i, hash >>= 4) prefix[i] = kHex[hash & 0xF];
+    prefix[kPathHashLength] = '.';
+    prefix[kPathHashLength + 1] = '\0';
+}
+
+bool isStateJournalName(const char* name, const char* prefix) {
+    return strncmp(name, prefix, kPathHashLength + 1) == 0 && hasTemporaryTail(name, kPathHashLength, kJournalSuffix);
+}
+
+char* formStateJournalName(char* name, const char* prefix) {
+    char hash[kPathHashLength + 1];
+    memcpy(hash, prefix, kPathHashLength);
+    hash[kPathHashLength] = '\0';
+    return formTemporaryName(name, kStateJournalNameLength + 1, hash, kJournalSuffix);
+}
+
 }  // namespace store::names

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 namespace store::names {
 
@@ -41,5 +42,18 @@ char* formTemporaryName(char* name, size_t room, const char* base, const char* s
 bool isTemporaryNameOf(const char* name, const char* base, const char* suffix);
 // The same, with the file's name spelled in any case.
 bool isTemporaryNameInAnyCaseOf(const char* name, const char* base, const char* suffix);
+
+// A journal in the user's state folder: "<hash>.<kRandomLength places>.journal",
+// the hash that of the list's path, in kPathHashLength hexadecimal digits.
+constexpr int kPathHashLength = 16;
+constexpr size_t kStateJournalNameLength = kPathHashLength + 1 + kRandomLength + sizeof kJournalSuffix - 1;
+// "<hash>." into `prefix` (room kPathHashLength + 2): how the names of a
+// list's journals there begin.
+void formStateJournalPrefix(uint64_t hash, char* prefix);
+// True when `name` is a journal's name there that begins with `prefix`.
+bool isStateJournalName(const char* name, const char* prefix);
+// "<prefix><random letters>.journal" into `name` (room
+// kStateJournalNameLength + 1): the value is where the random letters go.
+char* formStateJournalName(char* name, const char* prefix);
 
 }  // namespace store::names

@@ -39,8 +39,10 @@ const std::string kLinuxEditor = EDITOR_PATH;
 }  // namespace
 
 // Checked on the program itself, as objdump shows it: a static link leaves
-// no DLL of mingw-w64's (libstdc++, libgcc, winpthread) to ship beside it.
-TEST(WindowsCrossBuild, IsAStatic64BitProgramThatImportsOnlyKernel32AndMsvcrt) {
+// no DLL of mingw-w64's (libstdc++, libgcc, winpthread) to ship beside it;
+// it needs KERNEL32, msvcrt and ADVAPI32 (the owners and DACLs of files),
+// which every Windows has.
+TEST(WindowsCrossBuild, IsAStatic64BitProgramThatImportsOnlySystemLibraries) {
     const std::string objdump = findProgram("x86_64-w64-mingw32-objdump");
     if (objdump.empty()) GTEST_SKIP() << "x86_64-w64-mingw32-objdump is not installed: no Windows build here";
     if (access(kWindowsEditor.c_str(), R_OK) != 0) {
@@ -53,7 +55,7 @@ TEST(WindowsCrossBuild, IsAStatic64BitProgramThatImportsOnlyKernel32AndMsvcrt) {
     for (size_t at = dump.output.find("DLL Name: "); at != std::string::npos; at = dump.output.find("DLL Name: ", at + 1)) {
         imported.push_back(dump.output.substr(at + 10, dump.output.find('\n', at) - at - 10));
     }
-    EXPECT_EQ(imported, (std::vector<std::string>{"KERNEL32.dll", "msvcrt.dll"}));
+    EXPECT_EQ(imported, (std::vector<std::string>{"ADVAPI32.dll", "KERNEL32.dll", "msvcrt.dll"}));
 }
 
 // The one editor's lock of each build is seen by the other (wine's byte

@@ -111,3 +111,21 @@ const std::vector<TornSave>& listsRewrittenMeanwhile() {
     };
     return lists;
 }
+
+// The list's path as a journal in the state folder carries it after itself.
+std::string pathRecordOf(const std::string& listPath) {
+    return listPath + littleEndian(listPath.size(), 4) + littleEndian(checksumOf(listPath), 8) + "PROTPATH";
+}
+
+std::string stateJournalOf(const std::string& newList, const std::string& oldList, const std::string& listPath) {
+    return journalOf(newList, oldList) + pathRecordOf(listPath);
+}
+
+// "<hash of the list's path>.": how the names of its journals there begin.
+std::string journalNameStart(const std::string& listPath) {
+    static const char kHex[] = "0123456789abcdef";
+    std::string digits(16, '0');
+    uint64_t hash = checksumOf(listPath);
+    for (int i = 15; i >= 0; --i, hash >>= 4) digits[static_cast<size_t>(i)] = kHex[hash & 0xF];
+    return digits + ".";
+}

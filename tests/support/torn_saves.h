@@ -18,6 +18,13 @@ std::string littleEndian(uint64_t value, int width);
 // src/os/in_place_journal.cpp).
 std::string journalOf(const std::string& saved, const std::string& old);
 
+// The same with the list's path after it (pathRecordOf), as a journal in
+// the user's folder of journals carries it, and how the names of the
+// list's journals there begin: "<hash of the list's path>.".
+std::string pathRecordOf(const std::string& listPath);
+std::string stateJournalOf(const std::string& newList, const std::string& oldList, const std::string& listPath);
+std::string journalNameStart(const std::string& listPath);
+
 struct TornSave {
     const char* name;
     std::string old;    // the list before the save

@@ -43,8 +43,7 @@ using internal::lastError;
 
 constexpr char kDefaultStateHome[] = "/.local/state";
 constexpr char kStateSubfolder[] = "/protocol-editor";
-constexpr char kStateJournalSuffix[] = ".journal";
-constexpr int kHashLength = 16;
+constexpr int kHashLength = store::names::kPathHashLength;
 
 struct StatePaths {
     char folder[PATH_MAX];                 // the state folder
@@ -217,20 +216,11 @@ bool formListPath() {
     if (!formFolderPath(folder, length)) return false;
     if (paths.list[length - 1] != '/' && !appendText(paths.list, length, "/")) return false;
     if (!appendText(paths.list, length, parts.base)) return false;
-    static constexpr char kHex[] = "0123456789abcdef";
-    uint64_t hash = hashOfListPath(length - strlen(parts.base));
-    for (int i = kHashLength - 1; i >= 0; --i, hash >>= 4) paths.prefix[i] = kHex[hash & 0xF];
-    paths.prefix[kHashLength] = '.';
-    paths.prefix[kHashLength + 1] = '\0';
+    store::names::formStateJournalPrefix(hashOfListPath(length - strlen(parts.base)), paths.prefix);
     return true;
 }
 
-bool isStateJournalName(const char* name) {
-    if (strncmp(name, paths.prefix, kHashLength + 1) != 0) return false;
-    const char* letters = name + kHashLength + 1;
-    if (!store::names::areRandomLetters(letters, kRandomLength)) return false;
-    return strcmp(letters + kRandomLength, kStateJournalSuffix) == 0;
-}
+bool isStateJournalName(const char* name) { return store::names::isStateJournalName(name, paths.prefix); }
 
 // --- The journals a killed editor left there --------------------------------------
 
@@ -363,9 +353,9 @@ bool openStateFolderForJournal() {
 }
 
 bool formStateJournalName(char* name) {
-    memcpy(name, paths.prefix, kHashLength + 1);
-    internal::fillRandomLetters(name + kHashLength + 1, kRandomLength);
-    memcpy(name + kHashLength + 1 + kRandomLength, kStateJournalSuffix, sizeof kStateJournalSuffix);
+    char* letters = store::names::formStateJournalName(name, paths.prefix);
+    if (letters == nullptr) return false;
+    internal::fillRandomLetters(letters, kRandomLength);
     return true;
 }
 

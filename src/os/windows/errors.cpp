@@ -43,6 +43,9 @@ constexpr WindowsMeaning kMeanings[] = {
     {ERROR_FILE_EXISTS, errors::kOtherFailure, "The file exists."},
     {ERROR_ALREADY_EXISTS, errors::kOtherFailure, "Cannot create a file when that file already exists."},
     {ERROR_NOT_ENOUGH_MEMORY, errors::kOtherFailure, "Not enough memory resources are available to process this command."},
+    // A call that the file system or device does not do, as EINVAL, ENOSYS
+    // and EOPNOTSUPP on Linux: a failure of its own kind, with its words.
+    {ERROR_INVALID_FUNCTION, errors::kOtherFailure, "Incorrect function."},
     {ERROR_INVALID_PARAMETER, errors::kOtherFailure, "The parameter is incorrect."},
     {ERROR_NOT_SUPPORTED, errors::kOtherFailure, "The request is not supported."},
     {ERROR_OPERATION_ABORTED, errors::kOtherFailure,

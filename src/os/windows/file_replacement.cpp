@@ -22,20 +22,10 @@
 #include "store/leftover_states.h"
 
 namespace os {
-namespace {
 
-using windows::lastError;
-namespace image = store::journal_image;
-namespace names = store::names;
-using store::journal_layout::kMaxContent;
+// What the folder of journals (state_folder.cpp) shares with the saves here.
 
-// A journal as written or read (one byte more, for one that is too long).
-uint8_t journal[image::kMaxJournal + 1];
-// The file as found, one byte more than the largest content.
-uint8_t fileNow[kMaxContent + 1];
-
-// Reads the open file from its start, at most `size` bytes.
-Result readFromStart(HANDLE handle, uint8_t* buffer, int32_t size) {
+Result windows::readFromStart(HANDLE handle, uint8_t* buffer, int32_t size) {
     int32_t got = 0;
     while (got < size) {
         OVERLAPPED at{};
@@ -43,13 +33,36 @@ Result readFromStart(HANDLE handle, uint8_t* buffer, int32_t size) {
         DWORD n = 0;
         if (ReadFile(handle, buffer + got, static_cast<DWORD>(size - got), &n, &at) == 0) {
             if (GetLastError() == ERROR_HANDLE_EOF) break;
-            return {got, lastError()};
+            return {got, windows::lastError()};
         }
         if (n == 0) break;
         got += static_cast<int32_t>(n);
     }
     return {got, 0};
 }
+
+bool windows::isUnheld(HANDLE handle) {
+    OVERLAPPED at{};
+    if (LockFileEx(handle, LOCKFILE_FAIL_IMMEDIATELY, 0, MAXDWORD, MAXDWORD, &at) == 0) return false;
+    UnlockFileEx(handle, 0, MAXDWORD, MAXDWORD, &at);
+    return true;
+}
+
+namespace {
+
+using windows::isUnheld;
+using windows::readFromStart;
+
+using windows::lastError;
+namespace image = store::journal_image;
+namespace names = store::names;
+using store::journal_layout::kMaxContent;
+
+// A journal as written or read (one byte more, for one that is too long),
+// with room for the list's path after it in the folder of journals.
+uint8_t journal[image::kMaxJournal + image::kMaxPathRecord + 1];
+// The file as found, one byte more than the largest content.
+uint8_t fileNow[kMaxContent + 1];
 
 uint16_t writeAll(HANDLE handle, const uint8_t* bytes, int32_t length) {
     int32_t put = 0;
@@ -85,12 +98,12 @@ bool formTemporaryName(const char* name, const char* suffix, char* into, size_t 
     return true;
 }
 
-HANDLE createNew(const char* name, DWORD share, uint16_t& error) {
+HANDLE createNew(const char* name, DWORD share, uint16_t& error, SECURITY_ATTRIBUTES* security = nullptr) {
     wchar_t wide[windows::kWidePathRoom];
     error = windows::widen(name, wide);
     if (error != 0) return INVALID_HANDLE_VALUE;
     const HANDLE handle =
-        CreateFileW(wide, GENERIC_READ | GENERIC_WRITE, share, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+        CreateFileW(wide, GENERIC_READ | GENERIC_WRITE, share, security, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE) error = lastError();
     return handle;
 }
@@ -117,20 +130,29 @@ bool nameLeadsTo(const char* name, HANDLE handle) {
 }
 
 // The journal first, flushed; then the file; then the journal removed. A
-// folder that takes no new name gets the save in place without one.
+// folder that takes no new name gets the journal in the folder of journals,
+// with the list's path after it, and where there is none, the save goes in
+// place without one.
 uint16_t saveInPlace(HANDLE file, const char* name, const uint8_t* content, int32_t length) {
     const Result old = readFromStart(file, fileNow, kMaxContent);
     if (old.error != 0) return old.error;
-    const int32_t journalLength = image::formJournal(journal, content, length, fileNow, old.value);
+    int32_t journalLength = image::formJournal(journal, content, length, fileNow, old.value);
     char journalName[kMaxPathLength];
     if (!formTemporaryName(name, names::kJournalSuffix, journalName, sizeof journalName)) {
         return windows::errorNumberOf(ERROR_FILENAME_EXCED_RANGE);
     }
     uint16_t error = 0;
     // Shared with nobody while it lives: another editor that finds it sees
-    // that a save is under way.
-    const HANDLE journalFile = createNew(journalName, 0, error);
+    // that a save is under way. Nobody else may write it, so that the next
+    // editor trusts it.
+    HANDLE journalFile = createNew(journalName, 0, error, windows::privateToThisUser());
     if (journalFile == INVALID_HANDLE_VALUE && error != errors::kAccessDenied) return error;
+    if (journalFile == INVALID_HANDLE_VALUE) {
+        journalFile = windows::makeStateJournal(file, journalName, sizeof journalName);
+        if (journalFile != INVALID_HANDLE_VALUE) {
+            journalLength += image::putPathRecord(journal + journalLength, windows::listPathForStateJournal());
+        }
+    }
     if (journalFile != INVALID_HANDLE_VALUE) {
         error = writeAll(journalFile, journal, journalLength);
         if (error == 0 && FlushFileBuffers(journalFile) == 0) error = lastError();
@@ -156,8 +178,10 @@ uint16_t saveInPlace(HANDLE file, const char* name, const uint8_t* content, int3
 
 // --- Saves that a killed editor left unfinished ---------------------------
 
-// Reads and judges the journal `path` for the file `file`.
-JournalVerdict judge(const char* path, HANDLE file) {
+// Reads and judges the journal `path` for the file `file`; `owner` gets the
+// number of its owner.
+JournalVerdict judge(const char* path, HANDLE file, uint32_t& owner) {
+    owner = 0;
     wchar_t wide[windows::kWidePathRoom];
     if (windows::widen(path, wide) != 0) return JournalVerdict::foreign;
     const DWORD attributes = GetFileAttributesW(wide);
@@ -170,7 +194,16 @@ JournalVerdict judge(const char* path, HANDLE file) {
     if (handle == INVALID_HANDLE_VALUE) {
         const DWORD error = GetLastError();
         if (error == ERROR_SHARING_VIOLATION) return JournalVerdict::inUse;
-        return error == ERROR_ACCESS_DENIED ? JournalVerdict::unreadable : JournalVerdict::foreign;
+        if (error != ERROR_ACCESS_DENIED) return JournalVerdict::foreign;
+        const windows::Trust trust = windows::trustOfNamed(wide, file);
+        owner = trust.owner;
+        return trust.trusted ? JournalVerdict::unreadable : JournalVerdict::foreign;
+    }
+    const windows::Trust trust = windows::trustOf(handle, file);
+    owner = trust.owner;
+    if (!trust.trusted) {
+        CloseHandle(handle);
+        return JournalVerdict::foreign;
     }
     const Result read = readFromStart(handle, journal, image::kMaxJournal + 1);
     CloseHandle(handle);
@@ -187,6 +220,7 @@ struct Finishing {
     HANDLE file;
     const char* name;  // the list's name, whose folder holds its journals
     uint16_t error;
+    bool apart;  // the journals are those of the folder of journals, by their whole paths
 };
 
 void finishJournal(void* context, const FoundJournal& found) {
@@ -201,12 +235,113 @@ void finishJournal(void* context, const FoundJournal& found) {
             return;
         }
     }
+    if (finishing.apart) {
+        removeName(found.name);
+        return;
+    }
     char path[kMaxPathLength + 64];
     const size_t length = strlen(finishing.name);
     const size_t folderEnd = static_cast<size_t>(splitPath(finishing.name, length).base - finishing.name);
     memcpy(path, finishing.name, folderEnd);
     strcpy(path + folderEnd, found.name);
     removeName(path);
+}
+
+// --- New lists that a killed editor left under their temporary names -------
+
+// A leftover's content, one byte more than a list's.
+uint8_t leftoverBytes[kMaxContent + 1];
+
+// Removes the new list `path` that a killed editor left, where it is the
+// editor's own: a regular file of one name that nobody holds, of the list's
+// owner or this user, holding what the writing of a new list can leave
+// (leftover_states.h). Anything else of such a name is left alone.
+void removeLeftover(const char* path, HANDLE list) {
+    wchar_t wide[windows::kWidePathRoom];
+    if (windows::widen(path, wide) != 0) return;
+    const DWORD attributes = GetFileAttributesW(wide);
+    if (attributes == INVALID_FILE_ATTRIBUTES ||
+        (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0) {
+        return;
+    }
+    // Shared with nobody: one that another process has open is not opened.
+    const HANDLE handle = CreateFileW(wide, GENERIC_READ | DELETE, 0, nullptr, OPEN_EXISTING,
+                                      FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return;
+    BY_HANDLE_FILE_INFORMATION information{};
+    bool own = isUnheld(handle) && GetFileInformationByHandle(handle, &information) != 0 &&
+               information.nNumberOfLinks == 1 && information.nFileSizeHigh == 0 &&
+               information.nFileSizeLow <= static_cast<DWORD>(kMaxContent) &&
+               windows::trustOf(handle, list).ownerTrusted;
+    if (own) {
+        const Result got = readFromStart(handle, leftoverBytes, sizeof leftoverBytes);
+        own = got.error == 0 && store::newListWriteCanLeave(leftoverBytes, got.value);
+    }
+    if (own) {
+        // The very file judged goes, whatever its name leads to meanwhile.
+        FILE_DISPOSITION_INFO disposition{TRUE};
+        SetFileInformationByHandle(handle, FileDispositionInfo, &disposition, sizeof disposition);
+    }
+    CloseHandle(handle);
+}
+
+// Calls `each` with the path of each temporary name of the list `name`
+// that ends in `suffix` (the list's name in it in any case where `anyCase`),
+// and the name's part in the list's folder. Returns an error number of the
+// folder's listing, 0 when it could be read.
+using TemporaryVisitor = void (*)(void* context, const char* path, const char* nameInFolder);
+uint16_t forEachTemporaryName(const char* name, const char* suffix, bool anyCase, TemporaryVisitor each,
+                              void* context) {
+    char pattern[kMaxPathLength + 16];
+    const size_t length = strlen(name);
+    if (length + 16 > sizeof pattern) return windows::errorNumberOf(ERROR_FILENAME_EXCED_RANGE);
+    memcpy(pattern, name, length);
+    pattern[length] = '.';
+    pattern[length + 1] = '*';
+    strcpy(pattern + length + 2, suffix);
+    wchar_t wide[windows::kWidePathRoom];
+    if (const uint16_t error = windows::widen(pattern, wide)) return error;
+    WIN32_FIND_DATAW entry;
+    const HANDLE search = FindFirstFileExW(wide, FindExInfoBasic, &entry, FindExSearchNameMatch, nullptr, 0);
+    if (search == INVALID_HANDLE_VALUE) {
+        const DWORD error = GetLastError();
+        return error == ERROR_FILE_NOT_FOUND || error == ERROR_NO_MORE_FILES ? uint16_t{0} : windows::errorNumberOf(error);
+    }
+    const PathParts parts = splitPath(name, length);
+    const size_t folderEnd = static_cast<size_t>(parts.base - name);
+    char found[kMaxPathLength + 64];
+    memcpy(found, name, folderEnd);
+    do {
+        char* const inFolder = found + folderEnd;
+        if (!windows::narrow(entry.cFileName, inFolder, sizeof found - folderEnd)) continue;
+        const bool ours = anyCase ? names::isTemporaryNameInAnyCaseOf(inFolder, parts.base, suffix)
+                                  : names::isTemporaryNameOf(inFolder, parts.base, suffix);
+        if (ours) each(context, found, inFolder);
+    } while (FindNextFileW(search, &entry) != 0);
+    FindClose(search);
+    return 0;
+}
+
+void removeLeftoverOf(void* list, const char* path, const char*) { removeLeftover(path, static_cast<HANDLE>(list)); }
+
+// Removes the leftovers of the list `name` ("<name>.<random letters>.new").
+void removeLeftovers(const char* name, HANDLE list) {
+    forEachTemporaryName(name, names::kNewFileSuffix, false, removeLeftoverOf, list);
+}
+
+struct JournalLook {
+    HANDLE file;
+    JournalVisitor visit;
+    void* context;
+};
+
+void lookAtJournal(void* context, const char* path, const char* nameInFolder) {
+    const auto& look = *static_cast<JournalLook*>(context);
+    uint32_t owner = 0;
+    const JournalVerdict verdict = judge(path, look.file, owner);
+    const bool finishable = verdict == JournalVerdict::finishable;
+    look.visit(look.context, FoundJournal{nameInFolder, owner, verdict, finishable ? image::newContentOf(journal) : nullptr,
+                                          finishable ? image::newLengthOf(journal) : 0});
 }
 
 }  // namespace
@@ -222,8 +357,14 @@ uint16_t openList(const char* name, FileHandle& file) {
         file = kNoFile;
         return locked;
     }
-    Finishing finishing{windows::handleOf(file), name, 0};
-    const uint16_t error = lookAtJournals(file, name, finishJournal, &finishing);
+    Finishing finishing{windows::handleOf(file), name, 0, false};
+    JournalLook look{finishing.file, finishJournal, &finishing};
+    const uint16_t error = forEachTemporaryName(name, names::kJournalSuffix, true, lookAtJournal, &look);
+    if (error == 0 && finishing.error == 0) {
+        finishing.apart = true;
+        windows::lookAtStateJournals(finishing.file, finishJournal, &finishing);
+    }
+    if (error == 0 && finishing.error == 0) removeLeftovers(name, finishing.file);
     return error != 0 ? error : finishing.error;
 }
 
@@ -294,33 +435,10 @@ SaveOutcome makeFile(const char* name, const void* content, int32_t length, File
 const char* danglingLinkRefusal() { return ""; }
 
 uint16_t lookAtJournals(FileHandle file, const char* name, JournalVisitor visit, void* context) {
-    char pattern[kMaxPathLength + 16];
-    const size_t length = strlen(name);
-    if (length + 16 > sizeof pattern) return windows::errorNumberOf(ERROR_FILENAME_EXCED_RANGE);
-    memcpy(pattern, name, length);
-    strcpy(pattern + length, ".*.journal");
-    wchar_t wide[windows::kWidePathRoom];
-    if (const uint16_t error = windows::widen(pattern, wide)) return error;
-    WIN32_FIND_DATAW entry;
-    const HANDLE search = FindFirstFileExW(wide, FindExInfoBasic, &entry, FindExSearchNameMatch, nullptr, 0);
-    if (search == INVALID_HANDLE_VALUE) {
-        const DWORD error = GetLastError();
-        return error == ERROR_FILE_NOT_FOUND || error == ERROR_NO_MORE_FILES ? uint16_t{0} : windows::errorNumberOf(error);
-    }
-    const PathParts parts = splitPath(name, length);
-    const size_t folderEnd = static_cast<size_t>(parts.base - name);
-    char found[kMaxPathLength + 64];
-    memcpy(found, name, folderEnd);
-    do {
-        if (!windows::narrow(entry.cFileName, found + folderEnd, sizeof found - folderEnd)) continue;
-        if (!names::isTemporaryNameInAnyCaseOf(found + folderEnd, parts.base, names::kJournalSuffix)) continue;
-        const JournalVerdict verdict = judge(found, windows::handleOf(file));
-        const bool finishable = verdict == JournalVerdict::finishable;
-        visit(context, FoundJournal{found + folderEnd, 0, verdict, finishable ? image::newContentOf(journal) : nullptr,
-                                    finishable ? image::newLengthOf(journal) : 0});
-    } while (FindNextFileW(search, &entry) != 0);
-    FindClose(search);
-    return 0;
+    JournalLook look{windows::handleOf(file), visit, context};
+    const uint16_t error = forEachTemporaryName(name, names::kJournalSuffix, true, lookAtJournal, &look);
+    if (error == 0) windows::lookAtStateJournals(look.file, visit, context);
+    return error;
 }
 
 }  // namespace os

@@ -9,5 +9,7 @@ set(EDITOR_SYSTEM_SOURCES
   src/os/windows/names.cpp
   src/os/windows/operator_editor.cpp
   src/os/windows/process.cpp
+  src/os/windows/security.cpp
+  src/os/windows/state_folder.cpp
   src/os/windows/text_file.cpp
 )

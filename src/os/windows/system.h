@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "os/file_replacement.h"
 #include "os/result.h"
 
 namespace os::windows {
@@ -78,6 +79,47 @@ void releaseStopRequests();
 HandleResult openRegular(const char* path, bool readOnly, bool refuseLinks = false);
 // Takes the one editor's lock on an open file: 0, or 32 when another holds it.
 uint16_t lockFile(FileHandle file);
+
+// --- security.cpp ----------------------------------------------------------
+
+// Whether a file found beside a list (a journal, a leftover new list) is
+// the editor's own: its owner the list's owner (`list`, or
+// INVALID_HANDLE_VALUE for none), the user of this run, the administrators
+// or the system, and no entry of its DACL lets anyone else write it.
+// `owner` is the number of its owner (the last part of its SID).
+// `ownerTrusted` is the owner's part alone.
+struct Trust {
+    bool trusted;
+    bool ownerTrusted;
+    uint32_t owner;
+};
+Trust trustOf(HANDLE file, HANDLE list);
+// The same for a file that may not be read, by its name.
+Trust trustOfNamed(const wchar_t* path, HANDLE list);
+// The security of a file or folder that the editor makes for itself: owned
+// by the user of this run, whom alone (with the administrators and the
+// system) its DACL lets in. nullptr where it cannot be formed.
+SECURITY_ATTRIBUTES* privateToThisUser();
+
+// --- file_replacement.cpp --------------------------------------------------
+
+// Reads the open file from its start, at most `size` bytes.
+Result readFromStart(HANDLE handle, uint8_t* buffer, int32_t size);
+// True when no other process holds a byte lock on the file: a live editor
+// that writes it does.
+bool isUnheld(HANDLE handle);
+
+// --- state_folder.cpp -------------------------------------------------------
+
+// Calls `visit` for each journal of the open list `list` in the folder of
+// journals, by its whole path; changes nothing.
+void lookAtStateJournals(HANDLE list, JournalVisitor visit, void* context);
+// Makes a new journal for `list` in the folder of journals (made where it
+// is missing), shared with nobody, its whole path into `journalPath`;
+// INVALID_HANDLE_VALUE where there is no folder that can be used.
+HANDLE makeStateJournal(HANDLE list, char* journalPath, size_t room);
+// The list's path that the journal made last must carry after itself.
+const char* listPathForStateJournal();
 
 // --- text_file.cpp ----------------------------------------------------------
 
