@@ -30,12 +30,6 @@ constexpr int kStoreFile = 0x0101;  // store/protocol_file.cpp
 const std::string kWindowsEditor = std::string(EDITOR_BUILD_DIR) + "/windows/protocol-editor.exe";
 const std::string kLinuxEditor = EDITOR_PATH;
 
-// Skips a case of the Windows build's runs where the editor under test is another.
-#define SKIP_UNLESS_THE_WINDOWS_BUILD()                                                                   \
-    if (!editorIsWindowsBuild())                                                                          \
-    GTEST_SKIP() << "the editor under test is not the Windows build: the windows/cases groups of make " \
-                    "test-windows run this case against it under wine64"
-
 }  // namespace
 
 // Checked on the program itself, as objdump shows it: a static link leaves

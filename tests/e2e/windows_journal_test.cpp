@@ -28,11 +28,6 @@ constexpr uid_t kNobody = 65534;
 constexpr char kJournal[] = "PROT_R.DAT.Ab3dE6gH9jK2.journal";
 constexpr char kLeftover[] = "PROT_R.DAT.Xy7wV5uT3sR1.new";
 
-#define SKIP_UNLESS_THE_WINDOWS_BUILD()                                                                   \
-    if (!editorIsWindowsBuild())                                                                          \
-    GTEST_SKIP() << "the editor under test is not the Windows build: the windows/cases groups of make " \
-                    "test run this case against it under wine64"
-
 // Gives the file `path` to user nobody; only root can.
 bool giveToNobody(const std::string& path) { return chown(path.c_str(), kNobody, kNobody) == 0; }
 

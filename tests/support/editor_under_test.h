@@ -54,6 +54,13 @@ bool editorIsWindowsBuild();
     if (editorIsWindowsBuild())          \
     GTEST_SKIP() << "the editor under test is the Windows build under wine64, where " << what
 
+// Skips a case of the Windows build's own where the editor under test is
+// another: the windows/cases groups of make test-windows run it.
+#define SKIP_UNLESS_THE_WINDOWS_BUILD()                                                                   \
+    if (!editorIsWindowsBuild())                                                                          \
+    GTEST_SKIP() << "the editor under test is not the Windows build: the windows/cases groups of make " \
+                    "test-windows run this case against it under wine64"
+
 // True when `number`, as /proc/<pid>/syscall shows it, is the editor's wait
 // for the console (ppoll). A build for i386, run natively, makes its calls
 // by the 32-bit numbers (ppoll, or ppoll_time64 with 64-bit times); under
