@@ -19,6 +19,7 @@
 #include "support/editor_under_test.h"
 #include "support/records.h"
 #include "support/reports.h"
+#include "support/terminal_run.h"
 #include "support/torn_saves.h"
 
 namespace {
@@ -216,3 +217,23 @@ TEST_P(WindowsBuildSameAsLinux, WritesWhatTheLinuxBuildWrites) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, WindowsBuildSameAsLinux, testing::ValuesIn(sameAsLinuxCases()), CaseName());
+
+// Ctrl-C typed at a console (wine's, on a terminal) ends the run with 255
+// and no report, and the list stays as it was. Ctrl-Break, which wine
+// cannot produce, and Ctrl-C during a save (held back until the save is
+// done), which needs the failure injector to stop a save part-way, are for
+// a Windows machine (doc/DEVELOPMENT.md). Wine's console adds its cursor
+// escapes to the prompt: its words are looked for among them.
+TEST(WindowsBuildConsoleInterrupt, CtrlCEndsTheRunWith255AndNoReport) {
+    SKIP_UNLESS_THE_WINDOWS_BUILD();
+    HostFolder host;
+    host.write("PROT_R.DAT", defaultRecord());
+    host.write("PROT_S.DAT", defaultRecord());
+    TerminalRun terminal(host);
+    ASSERT_TRUE(terminal.waitForText("[D] Batch Down:")) << terminal.transcript();
+    terminal.type("\x03");
+    EXPECT_EQ(terminal.waitForExit(), 255) << terminal.transcript();
+    EXPECT_EQ(terminal.transcript().find("Runtime error"), std::string::npos) << terminal.transcript();
+    EXPECT_EQ(host.read("PROT_R.DAT"), defaultRecord());
+    EXPECT_EQ(host.listing(), "PROT_R.DAT PROT_S.DAT");
+}
