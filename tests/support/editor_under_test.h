@@ -72,7 +72,9 @@ inline constexpr char kFileSizeLimitUnderWine[] = "a file-size limit (RLIMIT_FSI
 inline constexpr char kCaseRulesUnderWine[] = "a folder's names are one whatever their case: two spellings are one name";
 inline constexpr char kSyscallUnderWine[] =
     "/proc/PID/syscall of a wine process shows wine's own calls, not the program's wait";
-inline constexpr char kLinuxSpecialFile[] = "a Linux FIFO or device is no file that a Windows program meets";
+inline constexpr char kLinuxSpecialFile[] =
+    "a FIFO, a socket or a device in a folder is a Linux file with no Windows kind "
+    "(Windows' devices are refused by name)";
 inline constexpr char kTerminalUnderWine[] =
     "wine's console rewrites a terminal's bytes and answers a hang-up as wine does";
 
