@@ -11,6 +11,7 @@
 #include "support/case_name.h"
 #include "support/dialogue_texts.h"
 #include "support/editor_run.h"
+#include "support/editor_under_test.h"
 
 namespace {
 
@@ -148,6 +149,7 @@ TEST(Check, WithoutFilesLooksAtTheProtocolFilesThatExist) {
 // names; several names of one file that differ in case alone are a failure
 // (108), and the other files are still checked.
 TEST(Check, WithoutFilesFindsTheNamesWhateverTheirCase) {
+    SKIP_FOR_THE_WINDOWS_BUILD(kCaseRulesUnderWine);
     HostFolder host;
     host.write("prot_r.dat", "r");
     host.write("Prot_U.dat", "u");
@@ -172,8 +174,13 @@ TEST(Check, WithoutFilesInAFolderWithoutProtocolFilesSaysSo) {
     EXPECT_EQ(run.output, "");
     char* real = realpath(host.path().c_str(), nullptr);
     ASSERT_NE(real, nullptr);
-    const std::string folder = real;
+    std::string folder = real;
     free(real);
+    // The Windows build names it as wine shows Linux's root: drive Z:.
+    if (editorIsWindowsBuild()) {
+        std::replace(folder.begin(), folder.end(), '/', '\\');
+        folder = "Z:" + folder;
+    }
     EXPECT_EQ(run.errorOutput,
               "protocol-editor: no protocol file (PROT_R.DAT, PROT_S.DAT, PROT_U.DAT, PROT_D.DAT) in " + folder + "\n");
     EXPECT_EQ(host.listing(), "USERS.DAT");
@@ -295,9 +302,9 @@ TEST(Check, AFileThatCannotBeReadGivesItsNumberAndTheRestAreChecked) {
     mkdir(host.pathOf("folder").c_str(), 0777);
     const RunResult run = check(host, {"PROT_R.DAT", "folder", "PROT_S.DAT"});
     EXPECT_EQ(run.exitStatus, 2);
-    EXPECT_EQ(run.errorOutput,
-              "protocol-editor: PROT_R.DAT: No such file or directory\n"
-              "protocol-editor: folder: Is a directory\n");
+    EXPECT_EQ(run.errorOutput, std::string("protocol-editor: PROT_R.DAT: ") +
+                                   reasonOfTheSystem("No such file or directory", windowsWords::kFileNotFound) +
+                                   "\nprotocol-editor: folder: Is a directory\n");
     EXPECT_EQ(run.output,
               "PROT_S.DAT: size 1 is not a multiple of 106: a partial record starts at byte 0 (it holds no whole "
               "record: truncate -s 0 PROT_S.DAT makes it an empty list)\n");
@@ -314,6 +321,7 @@ TEST(Check, SeveralSoundFilesEndWithZero) {
 
 // A list that may not be written is still checked.
 TEST(Check, ReadsAFileThatMayNotBeWritten) {
+    SKIP_FOR_THE_WINDOWS_BUILD(kOtherUsersUnderWine);
     if (!canRunUnprivileged()) GTEST_SKIP() << "the tests run as root and cannot become user nobody";
     HostFolder host;
     host.write("PROT_R.DAT", "x");

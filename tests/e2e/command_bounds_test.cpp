@@ -47,6 +47,9 @@ class SpecialFile : public testing::TestWithParam<SpecialFileCase> {};
 // Refused at once, with 5 and what the file is: the open itself does not
 // wait for a writer that never comes, and nothing is read.
 TEST_P(SpecialFile, IsRefusedAtOnceWithoutWaiting) {
+    if (std::string(GetParam().message).find("Not a regular file") != std::string::npos) {
+        SKIP_FOR_THE_WINDOWS_BUILD(kLinuxSpecialFile);
+    }
     HostFolder host;
     ASSERT_EQ(mkfifo(host.pathOf("FIFO").c_str(), 0666), 0);
     ASSERT_EQ(mkfifo(host.pathOf("PROT_U.DAT").c_str(), 0666), 0);
@@ -174,6 +177,7 @@ class DialogueOnEndlessInput : public testing::TestWithParam<SignalCase> {};
 // as it would at the prompt, though no read ever waits.
 TEST_P(DialogueOnEndlessInput, EndsByTheSignal) {
     const SignalCase& c = GetParam();
+    if (c.signalNumber == SIGQUIT) SKIP_FOR_THE_WINDOWS_BUILD("a Windows console has no Ctrl-\\ (SIGQUIT)");
     HostFolder host;
     const EndlessRun run = runOnDevZero(host, {}, kFilePrompt, c.signalNumber);
     EXPECT_FALSE(run.timedOut);
@@ -199,6 +203,7 @@ class ImportWaitingForItsText : public testing::TestWithParam<SignalCase> {};
 // nothing beside it, and the lock gone with the process (a dialogue loads
 // the file afterwards).
 TEST_P(ImportWaitingForItsText, EndsByTheSignalAndLeavesTheFile) {
+    SKIP_FOR_THE_WINDOWS_BUILD(kSyscallUnderWine);
     const SignalCase& c = GetParam();
     HostFolder host;
     host.write("PROT_R.DAT", defaultRecord());
@@ -236,6 +241,7 @@ INSTANTIATE_TEST_SUITE_P(Commands, ImportReadingItsText, testing::ValuesIn(kSign
 // A terminal as import's standard input is refused before anything is
 // read or touched: Ctrl-D there would have emptied the list.
 TEST(Commands, ImportAtATerminalIsRefusedAtOnce) {
+    SKIP_FOR_THE_WINDOWS_BUILD(kTerminalUnderWine);
     HostFolder host;
     host.write("PROT_R.DAT", defaultRecord());
     TerminalRun terminal(host, {.echo = false, .wrapper = {findProgram("sh"), "-c", "exec \"$0\" import PROT_R.DAT"}});
@@ -266,6 +272,7 @@ class CheckWaitingForItsReader : public testing::TestWithParam<SignalCase> {};
 // More fault lines than a pipe holds, to a reader that does not read yet:
 // check waits for the pipe, and a signal ends it there.
 TEST_P(CheckWaitingForItsReader, EndsByTheSignal) {
+    SKIP_FOR_THE_WINDOWS_BUILD(kSyscallUnderWine);
     const SignalCase& c = GetParam();
     HostFolder host;
     for (const char* name : {"A.DAT", "B.DAT", "C.DAT", "D.DAT"}) host.write(name, faultyRecords(121));
@@ -285,6 +292,7 @@ INSTANTIATE_TEST_SUITE_P(Commands, CheckWaitingForItsReader, testing::ValuesIn(k
 // sends no signal (it is not check's controlling terminal): the failed write
 // tells of the hang-up, and check ends by SIGHUP as that signal would end it.
 TEST(Commands, CheckWritingToATerminalThatHangsUpEndsBySighup) {
+    SKIP_FOR_THE_WINDOWS_BUILD(kTerminalUnderWine);
     HostFolder host;
     std::vector<std::string> arguments = {"check"};
     for (const char letter : std::string("ABCDEFGHIJKL")) {

@@ -126,13 +126,14 @@ struct ExportRefusalCase {
 const std::string kLongName(300, 'n');
 
 const ExportRefusalCase kExportRefusals[] = {
-    {"MissingFile", "PROT_D.DAT", defaultRecord(), 2, "No such file or directory"},
+    {"MissingFile", "PROT_D.DAT", defaultRecord(), 2, reasonOfTheSystem("No such file or directory", windowsWords::kFileNotFound)},
     {"PartialRecord", "PROT_R.DAT", defaultRecord() + std::string(50, 'x'), 100, "Last record is partial"},
     {"HundredAndTwentyOneRecords", "PROT_R.DAT", numberedRecords(121), 107, "More than 120 records"},
     {"PartialRecordAfterHundredAndTwenty", "PROT_R.DAT", numberedRecords(120) + "x", 107, "More than 120 records"},
     {"Folder", ".", "", 5, "Is a directory"},
-    {"PathThroughAFile", "PROT_R.DAT/x", defaultRecord(), 3, "Not a directory"},
-    {"NameTooLongForTheFileSystem", kLongName.c_str(), defaultRecord(), 3, "File name too long"},
+    {"PathThroughAFile", "PROT_R.DAT/x", defaultRecord(), 3, reasonOfTheSystem("Not a directory", windowsWords::kInvalidName)},
+    {"NameTooLongForTheFileSystem", kLongName.c_str(), defaultRecord(), 3,
+     reasonOfTheSystem("File name too long", windowsWords::kNameTooLong)},
     {"SeveralNamesInOtherCases", "prot_s.dat", defaultRecord(), 108,
      "Several names differ from it in case alone: PROT_S.DAT, Prot_S.dat"},
 };
@@ -141,6 +142,7 @@ class ExportRefusal : public testing::TestWithParam<ExportRefusalCase> {};
 
 TEST_P(ExportRefusal, NamesTheFileAndTheReason) {
     const ExportRefusalCase& c = GetParam();
+    if (c.status == 108) SKIP_FOR_THE_WINDOWS_BUILD(kCaseRulesUnderWine);
     HostFolder host;
     host.write("PROT_R.DAT", c.content);
     host.write("Prot_S.dat", defaultRecord());
@@ -174,12 +176,12 @@ struct OutputFailureCase {
     const char* name;
     OutputKind kind;
     int status;
-    const char* message;
+    const char* reason;
 };
 
 const OutputFailureCase kOutputFailures[] = {
-    {"FullDisk", OutputKind::devFull, 101, "protocol-editor: standard output: No space left on device\n"},
-    {"ReaderGone", OutputKind::closedPipe, 199, "protocol-editor: standard output: Broken pipe\n"},
+    {"FullDisk", OutputKind::devFull, 101, reasonOfTheSystem("No space left on device", windowsWords::kDiskFull)},
+    {"ReaderGone", OutputKind::closedPipe, 199, reasonOfTheSystem("Broken pipe", windowsWords::kPipeNotConnected)},
 };
 
 class ExportOutputFailure : public testing::TestWithParam<OutputFailureCase> {};
@@ -189,13 +191,14 @@ TEST_P(ExportOutputFailure, IsReported) {
     host.write("PROT_R.DAT", defaultRecord());
     const RunResult run = exportFile(host, "PROT_R.DAT", {.input = "", .outputKind = GetParam().kind});
     EXPECT_EQ(run.exitStatus, GetParam().status);
-    EXPECT_EQ(run.errorOutput, GetParam().message);
+    EXPECT_EQ(run.errorOutput, std::string("protocol-editor: standard output: ") + GetParam().reason + "\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(Export, ExportOutputFailure, testing::ValuesIn(kOutputFailures), CaseName());
 
 // A file that may not be written is still read: export changes nothing.
 TEST(Export, ReadsAFileThatMayNotBeWritten) {
+    SKIP_FOR_THE_WINDOWS_BUILD(kOtherUsersUnderWine);
     if (!canRunUnprivileged()) GTEST_SKIP() << "the tests run as root and cannot become user nobody";
     HostFolder host;
     host.write("PROT_R.DAT", defaultRecord());
@@ -309,6 +312,7 @@ class EmptyInput : public testing::TestWithParam<EmptyInputCase> {};
 
 TEST_P(EmptyInput, IsRefusedUnlessAskedFor) {
     const EmptyInputCase& c = GetParam();
+    if (c.kind == InputKind::closed) SKIP_FOR_THE_WINDOWS_BUILD(kStandardInputUnderWine);
     HostFolder host;
     host.write("PROT_R.DAT", defaultRecord());
     const RunResult refused = runEditor(host, {.input = c.text, .inputKind = c.kind, .arguments = {"import", "PROT_R.DAT"}});
@@ -497,8 +501,8 @@ struct ImportPathCase {
 };
 
 const ImportPathCase kImportPaths[] = {
-    {"MissingFolder", "node9/PROT_R.DAT", 2, "No such file or directory"},
-    {"FolderThatIsAFile", "PROT_R.DAT/PROT_R.DAT", 3, "Not a directory"},
+    {"MissingFolder", "node9/PROT_R.DAT", 2, reasonOfTheSystem("No such file or directory", windowsWords::kFileNotFound)},
+    {"FolderThatIsAFile", "PROT_R.DAT/PROT_R.DAT", 3, reasonOfTheSystem("Not a directory", windowsWords::kNotAFolder)},
     {"NoFileName", "node2/", 3, "no file name after the last /"},
     {"NameLongerThanAProtocolFilesName", "PROTOCOLS_R.DATA", 3, "name longer than 15 characters"},
     {"AFolderNamedSo", "node2", 5, "Is a directory"},
@@ -536,6 +540,7 @@ struct ImportLimitCase {
 class ImportDiskFull : public testing::TestWithParam<ImportLimitCase> {};
 
 TEST_P(ImportDiskFull, LeavesTheFileAsItWas) {
+    SKIP_FOR_THE_WINDOWS_BUILD(kFileSizeLimitUnderWine);
     const rlim_t limit = GetParam().limit;
     HostFolder host;
     const std::string before = numberedRecords(2);
@@ -559,6 +564,7 @@ INSTANTIATE_TEST_SUITE_P(Import, ImportDiskFull,
                          CaseName());
 
 TEST(Import, AFileThatMayNotBeWrittenIsRefused) {
+    SKIP_FOR_THE_WINDOWS_BUILD(kOtherUsersUnderWine);
     if (!canRunUnprivileged()) GTEST_SKIP() << "the tests run as root and cannot become user nobody";
     HostFolder host;
     host.write("PROT_R.DAT", defaultRecord());
@@ -570,6 +576,7 @@ TEST(Import, AFileThatMayNotBeWrittenIsRefused) {
 }
 
 TEST(Import, StandardInputThatCannotBeReadIsReported) {
+    SKIP_FOR_THE_WINDOWS_BUILD(kStandardInputUnderWine);
     HostFolder host;
     host.write("PROT_R.DAT", defaultRecord());
     const RunResult run = runEditor(host, {.input = "", .inputKind = InputKind::folder, .arguments = {"import", "PROT_R.DAT"}});
@@ -600,6 +607,7 @@ TEST(Import, FailsWhileADialogueHasTheFileOpen) {
 // And the reverse: an import that has FILE open (it waits for its text)
 // makes a dialogue's load of it fail; the import then goes on.
 TEST(Import, HoldsTheFileAgainstADialogueWhileItReadsItsText) {
+    SKIP_FOR_THE_WINDOWS_BUILD(kSyscallUnderWine);
     HostFolder host;
     host.write("PROT_R.DAT", defaultRecord());
     host.write("PROT_S.DAT", defaultRecord());

@@ -24,7 +24,7 @@ class ConsoleThatFails : public testing::TestWithParam<ConsoleCase> {};
 TEST_P(ConsoleThatFails, EndsTheRunWithItsNumber) {
     const ConsoleCase& c = GetParam();
     if (c.input == InputKind::folder || c.input == InputKind::closed) {
-        SKIP_FOR_THE_WINDOWS_BUILD("standard input is never a folder, and a closed one is a handle of wine's own");
+        SKIP_FOR_THE_WINDOWS_BUILD(kStandardInputUnderWine);
     }
     HostFolder host;
     host.write("PROT_R.DAT", defaultRecord());

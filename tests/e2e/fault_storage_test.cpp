@@ -105,7 +105,7 @@ struct PermissionCase {
 class WithoutWritePermission : public testing::TestWithParam<PermissionCase> {};
 
 TEST_P(WithoutWritePermission, StopsWithTheDocumentedNumberAndChangesNothing) {
-    SKIP_FOR_THE_WINDOWS_BUILD("the editor runs as this user in this user's prefix: other users' permission bits mean nothing there");
+    SKIP_FOR_THE_WINDOWS_BUILD(kOtherUsersUnderWine);
     skipUnlessUnprivileged();
     const PermissionCase& c = GetParam();
     ListHost fixture;
@@ -160,7 +160,7 @@ class LosesWritePermissionBeforeSave : public testing::TestWithParam<LossCase> {
 // The file loaded and was open for writing; by the time of S it may no
 // longer be changed. The save is refused and the file keeps its content.
 TEST_P(LosesWritePermissionBeforeSave, RefusesTheSaveWith5) {
-    SKIP_FOR_THE_WINDOWS_BUILD("the editor runs as this user in this user's prefix: other users' permission bits mean nothing there");
+    SKIP_FOR_THE_WINDOWS_BUILD(kOtherUsersUnderWine);
     skipUnlessUnprivileged();
     ListHost fixture;
     HostFolder& host = fixture.host;

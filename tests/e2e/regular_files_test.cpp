@@ -118,8 +118,7 @@ private:
 class NotARegularFile : public testing::TestWithParam<std::tuple<SpecialKind, SpecialUse>> {};
 
 TEST_P(NotARegularFile, IsRefusedWith5AndNeverOpened) {
-    SKIP_FOR_THE_WINDOWS_BUILD("a FIFO, a socket or a device in a folder is a Linux file with no Windows kind "
-                               "(Windows' devices are refused by name)");
+    SKIP_FOR_THE_WINDOWS_BUILD(kLinuxSpecialFile);
     const auto& [kind, use] = GetParam();
     HostFolder host;
     HostFolder temporary;

@@ -220,7 +220,7 @@ struct ReadOnlyCase {
 class SessionReadOnlyUploadFile : public testing::TestWithParam<ReadOnlyCase> {};
 
 TEST_P(SessionReadOnlyUploadFile, CountsAsMissingAndIsNeitherMadeNorReported) {
-    SKIP_FOR_THE_WINDOWS_BUILD("the editor runs as this user in this user's prefix: other users' permission bits mean nothing there");
+    SKIP_FOR_THE_WINDOWS_BUILD(kOtherUsersUnderWine);
     if (!canRunUnprivileged()) GTEST_SKIP() << "cannot run the editor as an unprivileged user here";
     const bool downloadExists = GetParam().downloadExists;
     HostFolder host;

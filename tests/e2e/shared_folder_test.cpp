@@ -295,7 +295,7 @@ TEST(SaveKeeps, AFileBoundOverTheProtocolFile) {
 // In place, room for the whole list is taken before the first byte is
 // overwritten: a list that no longer fits leaves the old one whole.
 TEST(SaveInPlace, ThatDoesNotFitLeavesTheOldListWhole) {
-    SKIP_FOR_THE_WINDOWS_BUILD("a file-size limit (RLIMIT_FSIZE) is Linux's: Windows has none");
+    SKIP_FOR_THE_WINDOWS_BUILD(kFileSizeLimitUnderWine);
     HostFolder host;
     host.write("PROT_R.DAT", kOld);
     host.write("PROT_S.DAT", defaultRecord());
@@ -432,7 +432,7 @@ class NamesWhateverTheirCase : public testing::TestWithParam<CaseBlindCase> {};
 
 TEST_P(NamesWhateverTheirCase, AreFoundAsDosFindsThem) {
     const CaseBlindCase& c = GetParam();
-    if (c.status == 108) SKIP_FOR_THE_WINDOWS_BUILD("a folder's names are one whatever their case: two spellings are one name");
+    if (c.status == 108) SKIP_FOR_THE_WINDOWS_BUILD(kCaseRulesUnderWine);
     HostFolder host;
     for (const std::string& name : c.files) host.write(name, name == "prot_s.dat" ? defaultRecord() : kOld);
     const std::string listing = host.listing();

@@ -19,6 +19,7 @@
 #include "support/editor_under_test.h"
 #include "support/records.h"
 #include "support/reports.h"
+#include "support/terminal_run.h"
 #include "support/torn_saves.h"
 
 namespace {
@@ -160,4 +161,75 @@ TEST(WindowsBuildName, OnTheCommandLineMayBeAnyUnicode) {
     const RunResult exported = runEditor(host, {.arguments = {"export", name}});
     EXPECT_EQ(exported.exitStatus, 0) << exported.errorOutput;
     EXPECT_EQ(exported.output, "Z\tDSZ External Zmodem\tDSZ.COM\t port %1 speed %2 sz %3\n");
+}
+
+// What the Windows build writes is the Linux build's, byte for byte, where
+// Windows reads the answer otherwise than Linux: a file letter that is a
+// separator, a drive's colon or a wildcard of Windows' names; the command
+// line's texts; a list that is not there (its report and status 2). Each row
+// runs both builds on the same folder and input and compares their status
+// and both streams.
+namespace {
+
+using cases::operator<<;
+
+struct SameAsLinuxCase {
+    const char* name;
+    std::string input;                   // the dialogue's answers
+    std::vector<std::string> arguments;  // the command line
+};
+
+std::vector<SameAsLinuxCase> sameAsLinuxCases() {
+    std::vector<SameAsLinuxCase> cases;
+    const char* letterNames[][2] = {{"\\", "Backslash"}, {"/", "Slash"},    {":", "Colon"},
+                                    {"*", "Star"},       {"?", "Question"}, {"\"", "Quote"},
+                                    {"<", "Less"},       {">", "Greater"},  {"|", "Bar"}};
+    for (const auto& [letter, name] : letterNames) {
+        cases.push_back({name, crlf({letter, "q"}), {}});
+    }
+    cases.push_back({"Help", "", {"--help"}});
+    cases.push_back({"Version", "", {"--version"}});
+    cases.push_back({"UnknownCommand", "", {"expor", "PROT_R.DAT"}});
+    cases.push_back({"MissingList", crlf({"u"}), {}});
+    return cases;
+}
+
+}  // namespace
+
+class WindowsBuildSameAsLinux : public testing::TestWithParam<SameAsLinuxCase> {};
+
+TEST_P(WindowsBuildSameAsLinux, WritesWhatTheLinuxBuildWrites) {
+    SKIP_UNLESS_THE_WINDOWS_BUILD();
+    const SameAsLinuxCase& c = GetParam();
+    HostFolder host;
+    host.write("PROT_R.DAT", defaultRecord());
+    host.write("PROT_S.DAT", defaultRecord());
+    const RunResult linux = runEditor(host, {.input = c.input, .arguments = c.arguments, .editor = {kLinuxEditor}});
+    const RunResult windows = runEditor(host, {.input = c.input, .arguments = c.arguments});
+    EXPECT_EQ(windows.exitStatus, linux.exitStatus);
+    EXPECT_EQ(windows.output, linux.output);
+    EXPECT_EQ(windows.errorOutput, linux.errorOutput);
+    EXPECT_EQ(host.listing(), "PROT_R.DAT PROT_S.DAT");
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, WindowsBuildSameAsLinux, testing::ValuesIn(sameAsLinuxCases()), CaseName());
+
+// Ctrl-C typed at a console (wine's, on a terminal) ends the run with 255
+// and no report, and the list stays as it was. Ctrl-Break, which wine
+// cannot produce, and Ctrl-C during a save (held back until the save is
+// done), which needs the failure injector to stop a save part-way, are for
+// a Windows machine (doc/DEVELOPMENT.md). Wine's console adds its cursor
+// escapes to the prompt: its words are looked for among them.
+TEST(WindowsBuildConsoleInterrupt, CtrlCEndsTheRunWith255AndNoReport) {
+    SKIP_UNLESS_THE_WINDOWS_BUILD();
+    HostFolder host;
+    host.write("PROT_R.DAT", defaultRecord());
+    host.write("PROT_S.DAT", defaultRecord());
+    TerminalRun terminal(host);
+    ASSERT_TRUE(terminal.waitForText("[D] Batch Down:")) << terminal.transcript();
+    terminal.type("\x03");
+    EXPECT_EQ(terminal.waitForExit(), 255) << terminal.transcript();
+    EXPECT_EQ(terminal.transcript().find("Runtime error"), std::string::npos) << terminal.transcript();
+    EXPECT_EQ(host.read("PROT_R.DAT"), defaultRecord());
+    EXPECT_EQ(host.listing(), "PROT_R.DAT PROT_S.DAT");
 }

@@ -74,6 +74,10 @@ bool editorIsWindowsBuild() {
     return program.size() > 4 && program.compare(program.size() - 4, 4, ".exe") == 0;
 }
 
+const char* reasonOfTheSystem(const char* onLinux, const char* onWindows) {
+    return editorIsWindowsBuild() ? onWindows : onLinux;
+}
+
 bool isConsoleWaitCall(long number) {
     // The i386 numbers of ppoll and ppoll_time64.
     static const bool i386 = editorMachine() == EM_386;

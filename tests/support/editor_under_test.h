@@ -19,6 +19,8 @@
 #include <string>
 #include <vector>
 
+#include "os/windows/error_words.h"
+
 // The words that start the editor under test, its arguments to follow.
 const std::vector<std::string>& editorCommand();
 
@@ -60,6 +62,28 @@ bool editorIsWindowsBuild();
     if (!editorIsWindowsBuild())                                                                          \
     GTEST_SKIP() << "the editor under test is not the Windows build: the windows/cases groups of make " \
                     "test-windows run this case against it under wine64"
+
+// The words that the editor under test gives for a failure: `onLinux`, the
+// Linux build's, or `onWindows`, the Windows build's, taken from the words
+// of that build (os::windows::words, os/windows/error_words.h).
+const char* reasonOfTheSystem(const char* onLinux, const char* onWindows);
+namespace windowsWords = os::windows::words;
+
+// Why the cases that skip themselves for the Windows build do so, where
+// several share the reason.
+inline constexpr char kOtherUsersUnderWine[] =
+    "the editor runs as this user in this user's prefix: other users' permission bits mean nothing there";
+inline constexpr char kStandardInputUnderWine[] =
+    "standard input is never a folder, and a closed one is a handle of wine's own";
+inline constexpr char kFileSizeLimitUnderWine[] = "a file-size limit (RLIMIT_FSIZE) is Linux's: Windows has none";
+inline constexpr char kCaseRulesUnderWine[] = "a folder's names are one whatever their case: two spellings are one name";
+inline constexpr char kSyscallUnderWine[] =
+    "/proc/PID/syscall of a wine process shows wine's own calls, not the program's wait";
+inline constexpr char kLinuxSpecialFile[] =
+    "a FIFO, a socket or a device in a folder is a Linux file with no Windows kind "
+    "(Windows' devices are refused by name)";
+inline constexpr char kTerminalUnderWine[] =
+    "wine's console rewrites a terminal's bytes and answers a hang-up as wine does";
 
 // True when `number`, as /proc/<pid>/syscall shows it, is the editor's wait
 // for the console (ppoll). A build for i386, run natively, makes its calls

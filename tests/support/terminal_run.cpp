@@ -74,6 +74,11 @@ TerminalRun::TerminalRun(const HostFolder& host, const TerminalOptions& options)
     const char* path = getenv("PATH");
     spec.environment = {"LC_ALL=" + options.locale, std::string("PATH=") + (path != nullptr ? path : "/usr/bin:/bin"),
                         "TERM=xterm"};
+    // The Windows build runs under wine in the test run's own prefix, never
+    // in the user's ~/.wine.
+    for (const char* wine : {"WINEPREFIX", "WINEDEBUG"}) {
+        if (const char* value = getenv(wine)) spec.environment.push_back(std::string(wine) + "=" + value);
+    }
     spec.environment.insert(spec.environment.end(), options.environment.begin(), options.environment.end());
     child_ = std::make_unique<ChildProcess>(spec);
     // The editor's copies alone keep its side open: the end of its output
@@ -108,6 +113,13 @@ bool TerminalRun::waitForPrompt(const std::string& prompt) {
         }
         if (!readSome(deadline_)) return false;
     }
+}
+
+bool TerminalRun::waitForText(const std::string& text) {
+    while (transcript_.find(text, typedMark_) == std::string::npos) {
+        if (!readSome(deadline_)) return false;
+    }
+    return true;
 }
 
 void TerminalRun::type(const std::string& keys) {

@@ -39,6 +39,10 @@ public:
     // came after the last key typed. False when it does not come before the
     // run's deadline or the editor ends first.
     bool waitForPrompt(const std::string& prompt);
+    // Waits until output that came after the last key typed holds `text`,
+    // whatever else is around it: for a console that adds its own bytes
+    // (wine's cursor escapes) to the editor's.
+    bool waitForText(const std::string& text);
 
     // Types the keys one at a time: one write for each character (a UTF-8
     // character is one key), as a terminal emulator sends them.

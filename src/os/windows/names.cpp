@@ -9,10 +9,14 @@
 #include "console/error_reasons.h"
 #include "os/error_numbers.h"
 #include "os/files.h"
+#include "os/windows/error_words.h"
 #include "os/windows/system.h"
 
 namespace os {
 namespace {
+
+// The longest name that a folder of Windows holds (NTFS, FAT's long names).
+constexpr size_t kMaxComponentLength = 255;
 
 bool isSeparator(char c) { return c == '/' || c == '\\'; }
 
@@ -54,7 +58,7 @@ namespace windows {
 
 uint16_t widen(const char* path, wchar_t* wide, size_t room) {
     const int count = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, path, -1, wide, static_cast<int>(room));
-    if (count == 0) return errors::failWith(errors::kPathNotFound, "The filename, directory name, or volume label syntax is incorrect.");
+    if (count == 0) return errors::failWith(errors::kPathNotFound, windows::words::kInvalidName);
     return 0;
 }
 
@@ -66,7 +70,7 @@ uint16_t plainNameRefusal(const char* path) {
     const PathParts parts = splitPath(path, strlen(path));
     const char* base = parts.base;
     if (strchr(base, ':') != nullptr && !(parts.folderLength == 0 && base[0] != '\0' && base[1] == ':' && base[2] == '\0')) {
-        return errors::failWith(errors::kPathNotFound, "The filename, directory name, or volume label syntax is incorrect.");
+        return errors::failWith(errors::kPathNotFound, windows::words::kInvalidName);
     }
     size_t length = 0;
     while (base[length] != '\0' && base[length] != '.') ++length;
@@ -90,8 +94,18 @@ uint16_t findPath(const char* path, char* found, size_t room) {
     if (const uint16_t refusal = windows::plainNameRefusal(path)) return refusal;
     const PathParts parts = splitPath(path, length);
     if (hasForbiddenLetter(parts.base)) return windows::errorNumberOf(ERROR_FILE_NOT_FOUND);
+    // No folder of Windows holds a longer name than this: it is too long,
+    // not missing.
+    if (strlen(parts.base) > kMaxComponentLength) return windows::errorNumberOf(ERROR_FILENAME_EXCED_RANGE);
     wchar_t wide[windows::kWidePathRoom];
     if (const uint16_t error = windows::widen(path, wide)) return error;
+    // "." and ".." are a folder's own names: a search finds that folder by
+    // its name in its parent, which is no name of this folder. As given, for
+    // the open to refuse what it is.
+    if (strcmp(parts.base, ".") == 0 || strcmp(parts.base, "..") == 0) {
+        memcpy(found, path, length + 1);
+        return 0;
+    }
     WIN32_FIND_DATAW entry;
     const HANDLE search = FindFirstFileExW(wide, FindExInfoBasic, &entry, FindExSearchNameMatch, nullptr, 0);
     if (search == INVALID_HANDLE_VALUE) return windows::lastError();
