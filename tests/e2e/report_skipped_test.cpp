@@ -1,6 +1,6 @@
-// tools/report-skipped, which ends make test and CI's run as another user:
-// each skipped case under the reason it gave, from ctest's log or from the
-// test binary's own output; passed and failed cases are not named.
+// tools/report-skipped, which ends make test: each skipped case under the
+// reason it gave, from ctest's log or from the test binary's own output;
+// passed and failed cases are not named.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -67,6 +67,19 @@ const LogCase kLogCases[] = {
      "\nskipped: 3 case(s), by reason\n"
      "  another build:\n    arm64/Suite.Injected\n"
      "  needs root:\n    Suite.AlsoRoot\n    arm64/Cases/Kind.Needs/Root\n"},
+    // A group that tools/as-test-user ran as user nobody, then as root: a
+    // skip as nobody is marked as such, for the case ran again as root;
+    // a case that skipped as root too is named.
+    {"GroupRunAsAnotherUserThenAsRoot",
+     ctestBlock(8, "cases-3-of-16",
+                "as user nobody:\n[ RUN      ] Cases/Kind.Needs/Root\n"
+                "file.cpp:12: Skipped as user nobody (run again as root)\nneeds root\n"
+                "[ AS ROOT  ] Cases/Kind.Needs/Root (0 ms)\n"
+                "as root:\nagain as root, the cases that user nobody skipped:\n"
+                "[ RUN      ] Cases/Kind.Needs/Root\n[       OK ] Cases/Kind.Needs/Root (3 ms)\n" +
+                    gtestSkip("Suite.NeedsATool", "the tool is missing: mkfs.vfat"),
+                "Test Passed.\n"),
+     "\nskipped: 1 case(s), by reason\n  the tool is missing: mkfs.vfat:\n    Suite.NeedsATool\n"},
     {"NothingSkipped", "[ RUN      ] A.Passes\n[       OK ] A.Passes (0 ms)\n", ""},
 };
 
