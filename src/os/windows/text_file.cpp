@@ -1,9 +1,6 @@
 // edit's text file: made new in the user's temporary folder (GetTempPathW:
 // %TMP%, else %TEMP%, else the user's profile), with random letters in its
 // name, and removed at the end of the run unless it is to be kept.
-#define _CRT_RAND_S
-#include <stdlib.h>
-
 #include "os/text_file.h"
 
 #include <cstring>
