@@ -9,9 +9,10 @@ JOBS ?= $(shell nproc)
 SANITIZED_BUILD ?= build-asan
 FUZZ_SECONDS ?= 60
 FUZZ_TARGETS = number_text answers protocol_load import_text
-# TEST_WINDOWS=ON (make test-windows) has the plain tree build the Windows
-# editor too, and its cases run under wine64.
-TEST_WINDOWS ?= OFF
+# The plain tree builds the Windows editor too, and its cases run under
+# wine64 (where the cross compiler and wine64 are installed); TEST_WINDOWS=OFF
+# leaves the Windows stage out.
+TEST_WINDOWS ?= ON
 # TESTS_EACH=ON (make test-each) runs each test case in a process of its own
 # instead of in shuffled groups.
 TESTS_EACH ?= OFF
@@ -95,9 +96,9 @@ test: test-builds
 test-each:
 	$(MAKE) test TESTS_EACH=ON
 
-# The Windows build's stage: the exe and its unit tests cross-built in the
-# plain tree, and run under wine64 with the dialogue's end-to-end cases
-# (tests/wine_stage.cmake). Not yet a part of make test.
+# The Windows build's stage alone: the exe and its unit tests cross-built in
+# the plain tree, and run under wine64 with the end-to-end cases
+# (tests/wine_stage.cmake), as make test runs them.
 test-windows:
 	@tools/install-dependencies windows-test
 	@$(MAKE) --no-print-directory test-tree TEST_WINDOWS=ON

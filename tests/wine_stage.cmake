@@ -1,4 +1,4 @@
-# The Windows build in make test-windows: the editor and its portable unit tests
+# The Windows build in make test: the editor and its portable unit tests
 # cross-built with mingw-w64 in a tree of their own (windows/, the editor
 # unoptimised: only what runs is built, and that fast), then run under
 # wine64 in a fresh prefix of that tree: the unit tests (their count read
@@ -8,12 +8,26 @@
 # (the ctest fixture "wine"), so that each editor starts in milliseconds.
 # Cases that mean nothing under wine skip themselves and say why
 # (support/editor_under_test.h, editorIsWindowsBuild). Where the cross
-# compiler or wine64 is missing, tests/e2e/cross_build_test.cpp says so.
-# The stage is make test-windows's (EDITOR_WINDOWS=ON), not yet make test's.
-option(EDITOR_WINDOWS "Build the editor for Windows as well, and test it under wine64" OFF)
+# compiler or wine64 is missing, the entry windows/missing says which, and
+# is counted as skipped.
+option(EDITOR_WINDOWS "Build the editor for Windows as well, and test it under wine64" ON)
+if(NOT EDITOR_WINDOWS OR EDITOR_SANITIZE OR CMAKE_CROSSCOMPILING)
+  return()
+endif()
 find_program(windows_compiler x86_64-w64-mingw32-g++-posix)
 find_program(EDITOR_WINE64 NAMES wine64 PATHS /usr/lib/wine)
-if(NOT EDITOR_WINDOWS OR EDITOR_SANITIZE OR CMAKE_CROSSCOMPILING OR NOT windows_compiler OR NOT EDITOR_WINE64)
+if(NOT windows_compiler OR NOT EDITOR_WINE64)
+  set(missing_tools)
+  if(NOT windows_compiler)
+    list(APPEND missing_tools "the Windows cross compiler (g++-mingw-w64-x86-64-posix)")
+  endif()
+  if(NOT EDITOR_WINE64)
+    list(APPEND missing_tools "wine64")
+  endif()
+  list(JOIN missing_tools " and " missing_tools)
+  add_test(NAME windows/missing COMMAND sh -c "echo \"the Windows build and its cases: ${missing_tools} not \
+installed (skipped)\"; exit 77")
+  set_tests_properties(windows/missing PROPERTIES SKIP_RETURN_CODE 77 SKIP_REGULAR_EXPRESSION "\\(skipped\\)")
   return()
 endif()
 include(ExternalProject)
