@@ -368,6 +368,16 @@ uint16_t openList(const char* name, FileHandle& file) {
     return error != 0 ? error : finishing.error;
 }
 
+uint16_t openAndReadList(const char* name, FileHandle& file, void* room, int32_t capacity, ListRead& read) {
+    read = {0, false, 0};
+    const uint16_t opened = openList(name, file);
+    if (opened != 0) return opened;
+    const Result got = readFromStart(windows::handleOf(file), static_cast<uint8_t*>(room), capacity + 1);
+    if (got.error != 0) read.error = got.error;
+    else read = {got.value > capacity ? capacity : got.value, got.value > capacity, 0};
+    return 0;
+}
+
 SaveOutcome replaceContent(FileHandle& file, const char* name, const void* content, int32_t length) {
     if (length < 0 || length > kMaxContent) return {windows::errorNumberOf(ERROR_DISK_FULL), SaveStep::begin};
     if (opensForReadingAlone(file)) return {windows::errorNumberOf(ERROR_WRITE_PROTECT), SaveStep::begin};
