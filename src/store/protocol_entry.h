@@ -33,7 +33,7 @@ constexpr int32_t kMaxListBytes = kListCapacity * kEntryBytes;
 
 struct ProtocolList {
     ProtocolEntry entries[kListCapacity];  // entry number n lives in entries[n - 1]
-    uint8_t pastEntries;                   // a load reads a record's first byte past the 120th here
+    uint8_t pastEntries;                   // where a load reads the byte after the 120th record
     int16_t count;                         // entries in use, 0 to 120
 };
 
