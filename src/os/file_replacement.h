@@ -65,9 +65,8 @@ struct SaveOutcome {
 uint16_t openList(const char* name, FileHandle& file);
 
 // openList, and once the list is open (0 returned), its content read from
-// the start into `room`, which has `capacity` bytes for the longest list
-// and one more: a file that goes on past the capacity fills that byte, and
-// `read` then says that more follow, its length the capacity. Returns the
+// the start into `room`, which has `capacity` bytes for the longest list;
+// of a file that fills it, `read` also says whether more follow. Returns the
 // open's error, as openList does; `read` gets what the read brought, with
 // the read's own error, and nothing when the open failed. Nothing is
 // allocated: the open, the lock, the finishing and the read in one call.

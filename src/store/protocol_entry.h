@@ -2,7 +2,6 @@
 // host's protocol files hold them.
 #pragma once
 
-#include <cstddef>
 #include <cstdint>
 
 #include "console/text.h"
@@ -33,13 +32,8 @@ constexpr int32_t kMaxListBytes = kListCapacity * kEntryBytes;
 
 struct ProtocolList {
     ProtocolEntry entries[kListCapacity];  // entry number n lives in entries[n - 1]
-    uint8_t pastEntries;                   // where a load reads the byte after the 120th record
     int16_t count;                         // entries in use, 0 to 120
 };
-
-// A load reads the records and the byte past them in one read into the list,
-// from its first byte: that byte gets one only from a file that is too long.
-static_assert(offsetof(ProtocolList, pastEntries) == kMaxListBytes, "the byte past the entries follows them");
 
 inline ProtocolEntry& entryNumber(ProtocolList& list, int16_t number) { return list.entries[number - 1]; }
 

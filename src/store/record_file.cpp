@@ -63,7 +63,7 @@ uint16_t openAndReadRecords(RecordFile& file, ProtocolList& list, RecordReading&
     const uint16_t lookup = findFolderName(file);
     if (lookup != 0) return lookup;
     os::ListRead read{};
-    const uint16_t opened = os::openAndReadList(file.name, file.fd, &list, kMaxListBytes, read);
+    const uint16_t opened = os::openAndReadList(file.name, file.fd, list.entries, kMaxListBytes, read);
     reading = recordsOf(read);
     return laterFailure(closed, opened);
 }

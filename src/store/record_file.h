@@ -47,8 +47,8 @@ uint16_t testForEditing(RecordFile& file);
 uint16_t openForEditing(RecordFile& file);
 
 // openForEditing, and once the file is open, its records read into `list`
-// in the same call to the system layer (the 120 records and the byte past
-// them: list.entries and list.pastEntries; list.count is left alone).
+// in the same call to the system layer (up to 120 records, into
+// list.entries, and whether more follow; list.count is left alone).
 // Returns the open's error, as openForEditing does; `reading` gets what
 // the read brought, its own error included (listReadingError tells what
 // it means for the list), and nothing when the open failed.

@@ -372,9 +372,21 @@ uint16_t openAndReadList(const char* name, FileHandle& file, void* room, int32_t
     read = {0, false, 0};
     const uint16_t opened = openList(name, file);
     if (opened != 0) return opened;
-    const Result got = readFromStart(windows::handleOf(file), static_cast<uint8_t*>(room), capacity + 1);
-    if (got.error != 0) read.error = got.error;
-    else read = {got.value > capacity ? capacity : got.value, got.value > capacity, 0};
+    const HANDLE handle = windows::handleOf(file);
+    const Result got = readFromStart(handle, static_cast<uint8_t*>(room), capacity);
+    if (got.error != 0) {
+        read.error = got.error;
+        return 0;
+    }
+    read.length = got.value;
+    if (got.value == capacity) {
+        uint8_t next;
+        OVERLAPPED at{};
+        at.Offset = static_cast<DWORD>(capacity);
+        DWORD n = 0;
+        if (ReadFile(handle, &next, 1, &n, &at) != 0) read.moreFollow = n > 0;
+        else if (GetLastError() != ERROR_HANDLE_EOF) read.error = windows::lastError();
+    }
     return 0;
 }
 
