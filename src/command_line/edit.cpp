@@ -251,10 +251,11 @@ void editProtocolFile(const char* path, EmptyList emptyList) {
     if (error == 0) error = os::keepCallersFolder();
     if (error != 0) endCommand(reportFailure("the current folder", error));
     bool exists = false;
-    error = openListFile(path, target, exists);
+    RecordReading reading;
+    error = openListFile(path, target, &original, reading, exists);
     if (error != 0) failOn(target, path, error);
     original.count = 0;
-    if (exists) error = readProtocolList(original, target);
+    if (exists) error = takeReadList(original, reading);
     if (error != 0) failOn(target, path, error);
     writeTextFile(original);
 

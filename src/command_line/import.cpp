@@ -118,8 +118,7 @@ struct ListCheck {
     LongText longText;
 };
 
-ListCheck readExistingList() {
-    const RecordReading reading = readRecords(target.fd, imported.entries, kListCapacity);
+ListCheck checkExistingList(const RecordReading& reading) {
     ListCheck check{listReadingError(reading), 0, {}};
     imported.count = check.error == 0 ? static_cast<int16_t>(reading.records) : 0;
     for (int16_t i = 0; i < imported.count && check.longRecord == 0; ++i) {
@@ -157,10 +156,12 @@ void refuseWhatIsNoList(const char* path, const ListCheck& check, bool append) {
 void importProtocolFile(const char* path, const ImportChoices& choices) {
     if (os::streamKind(os::standardInput()) == os::StreamKind::terminal) refuseTerminal();
     bool exists = false;
-    uint16_t error = openListFile(path, target, exists);
+    RecordReading reading;
+    // With --replace, what FILE holds is not read: it goes whatever it is.
+    uint16_t error = openListFile(path, target, choices.replace ? nullptr : &imported, reading, exists);
     if (error != 0) failOn(target, path, error);
     imported.count = 0;
-    if (exists && !choices.replace) refuseWhatIsNoList(path, readExistingList(), choices.append);
+    if (exists && !choices.replace) refuseWhatIsNoList(path, checkExistingList(reading), choices.append);
     if (!choices.append) imported.count = 0;
     cutLoadedList(imported);
     const int16_t held = imported.count;

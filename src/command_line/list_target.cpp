@@ -43,14 +43,15 @@ uint16_t enterFolderOf(const char* path, Text<kFileNameCapacity>& name) {
 
 }  // namespace
 
-uint16_t openListFile(const char* path, RecordFile& file, bool& exists) {
+uint16_t openListFile(const char* path, RecordFile& file, ProtocolList* list, RecordReading& reading, bool& exists) {
     Text<kFileNameCapacity> name;
     exists = false;
+    reading = {0, 0, false, 0};
     file.fd = os::kNoFile;  // nothing to close should the folder fail
     const uint16_t folderError = enterFolderOf(path, name);
     if (folderError != 0) return folderError;
     bindFile(file, name);
-    const uint16_t error = openForEditing(file);
+    const uint16_t error = list != nullptr ? openAndReadRecords(file, *list, reading) : openForEditing(file);
     exists = error == 0;
     // The dialogue reads a list on a read-only file system; import and edit
     // could only fail at the end, so they fail before the text is read.

@@ -64,6 +64,14 @@ struct SaveOutcome {
 // mount, and its save fails with 150).
 uint16_t openList(const char* name, FileHandle& file);
 
+// openList, and once the list is open (0 returned), its content read from
+// the start into `room`, which has `capacity` bytes for the longest list;
+// of a file that fills it, `read` also says whether more follow. Returns the
+// open's error, as openList does; `read` gets what the read brought, with
+// the read's own error, and nothing when the open failed. Nothing is
+// allocated: the open, the lock, the finishing and the read in one call.
+uint16_t openAndReadList(const char* name, FileHandle& file, void* room, int32_t capacity, ListRead& read);
+
 // Replaces the content of the open list `file`, reached by `name`, with the
 // `length` bytes at `content`, whole or not at all, in whichever way this
 // system replaces (see above): the whole save in one call. `file` is then

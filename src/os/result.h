@@ -23,6 +23,16 @@ struct FileHandle {
 // No file: a handle that is closed, or that a call did not give.
 constexpr FileHandle kNoFile{-1};
 
+// What the reading of a list brought: the length of its first bytes, up to
+// the room's capacity; whether the file goes on past them; and the read's
+// error, 0 when none. A read that failed, or did not take place, brought
+// nothing: length 0.
+struct ListRead {
+    int32_t length;
+    bool moreFollow;
+    uint16_t error;
+};
+
 // A call that gives a handle: the handle, kNoFile where there is none, and
 // its error number.
 struct HandleResult {

@@ -75,8 +75,7 @@ uint16_t createDefaultProtocolFile(const Text<kFileNameCapacity>& name) {
     return error;
 }
 
-uint16_t readProtocolList(ProtocolList& list, RecordFile& file) {
-    const RecordReading reading = readRecords(file.fd, list.entries, kListCapacity);
+uint16_t takeReadList(ProtocolList& list, const RecordReading& reading) {
     const uint16_t error = listReadingError(reading);
     list.count = error == 0 ? static_cast<int16_t>(reading.records) : 0;
     cutLoadedList(list);
@@ -84,9 +83,10 @@ uint16_t readProtocolList(ProtocolList& list, RecordFile& file) {
 }
 
 void loadProtocolList(ProtocolList& list, RecordFile& file) {
+    RecordReading reading;
     list.count = 0;
-    checkIo(withCaseVariantsNamed(file, openForEditing(file)));
-    checkIo(readProtocolList(list, file));
+    checkIo(withCaseVariantsNamed(file, openAndReadRecords(file, list, reading)));
+    checkIo(takeReadList(list, reading));
 }
 
 namespace {

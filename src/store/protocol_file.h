@@ -22,14 +22,17 @@ uint16_t createDefaultProtocolFile(const console::Text<kFileNameCapacity>& name)
 
 // Opens the bound file for editing (found whatever the case of its name, and
 // locked until it is closed: 32 when another editor has it) and reads every
-// record into the list. Checked: a failure ends the run.
+// record into the list, in one call to the system layer
+// (openAndReadRecords). Checked: a failure ends the run, the open's at its
+// own check and then the read's at the next.
 void loadProtocolList(ProtocolList& list, RecordFile& file);
 
-// Reads every record of the file, opened for editing, into the list as the
-// load takes them: each text with at most its field's room and zeros past
-// its length. Unchecked: returns the error number (100 for a partial last
-// record, 107 past 120 records).
-uint16_t readProtocolList(ProtocolList& list, RecordFile& file);
+// Makes the list of the records that openAndReadRecords read into it, as
+// the load takes them: each text with at most its field's room and zeros
+// past its length; no entries when `reading` makes no list. Unchecked:
+// returns the error number (the read's, 100 for a partial last record, 107
+// past 120 records).
+uint16_t takeReadList(ProtocolList& list, const RecordReading& reading);
 
 // Cuts every entry of the list as the load takes it: each text with at most
 // its field's room and zeros past its length.

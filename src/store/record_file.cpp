@@ -57,6 +57,17 @@ uint16_t openForEditing(RecordFile& file) {
     return laterFailure(closed, os::openList(file.name, file.fd));
 }
 
+uint16_t openAndReadRecords(RecordFile& file, ProtocolList& list, RecordReading& reading) {
+    reading = {0, 0, false, 0};
+    const uint16_t closed = closeIfOpen(file);
+    const uint16_t lookup = findFolderName(file);
+    if (lookup != 0) return lookup;
+    os::ListRead read{};
+    const uint16_t opened = os::openAndReadList(file.name, file.fd, list.entries, kMaxListBytes, read);
+    reading = recordsOf(read);
+    return laterFailure(closed, opened);
+}
+
 uint16_t withCaseVariantsNamed(const RecordFile& file, uint16_t error) {
     if (error == errors::kAmbiguousName) {
         putFailureLine(standardError(), file.name, errors::reasonOf(error));

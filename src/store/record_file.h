@@ -1,8 +1,8 @@
 // A file of fixed-size records, bound to a name. Every operation that can
 // fail returns its error number, 0 on success; the caller decides what a
 // failure means (the dialogue's check ends the run with its report, the
-// commands name it in a message). Its records are read as every protocol
-// file's are, by readRecords (record_scan.h) on its handle.
+// commands name it in a message). A list to be edited is opened and read
+// in one call to the system layer (openAndReadRecords).
 //
 // A file opened for editing holds the one editor's lock from its open to its
 // close, and each new content keeps it: a second editor of the same file,
@@ -15,6 +15,7 @@
 #include "os/file_replacement.h"
 #include "os/files.h"
 #include "store/protocol_entry.h"
+#include "store/record_scan.h"
 
 namespace store {
 
@@ -44,6 +45,14 @@ uint16_t testForEditing(RecordFile& file);
 // file open for editing. On a read-only file system it opens for reading
 // alone.
 uint16_t openForEditing(RecordFile& file);
+
+// openForEditing, and once the file is open, its records read into `list`
+// in the same call to the system layer (up to 120 records, into
+// list.entries, and whether more follow; list.count is left alone).
+// Returns the open's error, as openForEditing does; `reading` gets what
+// the read brought, its own error included (listReadingError tells what
+// it means for the list), and nothing when the open failed.
+uint16_t openAndReadRecords(RecordFile& file, ProtocolList& list, RecordReading& reading);
 
 // The error of the file's opening, passed on: when it is 108, the names
 // found in other cases go to standard error first, so that the operator

@@ -17,18 +17,21 @@ int64_t scannedFileSize(const RecordScan& scan, uint16_t& error) { return os::fi
 RecordReading readRecords(os::FileHandle file, ProtocolEntry* records, int room) {
     const int32_t size = room * kRecordSize;
     const os::Result read = os::readFile(file, records, static_cast<size_t>(size));
-    if (read.error != 0) return {0, 0, false, read.error};
+    if (read.error != 0) return recordsOf({0, false, read.error});
     // A regular file's read brings less than it asks for only at its end:
     // what it brings is the file's rest.
-    const int32_t got = read.value;
-    RecordReading reading{got / kRecordSize, got % kRecordSize, false, 0};
-    if (got == size) {
+    os::ListRead list{read.value, false, 0};
+    if (read.value == size) {
         uint8_t next;
         const os::Result more = os::readFile(file, &next, 1);
-        reading.error = more.error;
-        reading.moreFollow = more.error == 0 && more.value > 0;
+        list.error = more.error;
+        list.moreFollow = more.error == 0 && more.value > 0;
     }
-    return reading;
+    return recordsOf(list);
+}
+
+RecordReading recordsOf(const os::ListRead& read) {
+    return {read.length / kRecordSize, read.length % kRecordSize, read.moreFollow, read.error};
 }
 
 uint16_t listReadingError(const RecordReading& reading) {

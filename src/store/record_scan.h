@@ -33,10 +33,14 @@ struct RecordReading {
 
 // Reads the records of the open `file` from its position to its end, up
 // to `room` of them, into `records` as they are, their length bytes
-// unchecked, and finds out whether anything follows them. This is how every
-// part of the editor reads a protocol file: the dialogue's load, export,
-// check and edit.
+// unchecked, and finds out whether anything follows them: how export and
+// check read the file they scan.
 RecordReading readRecords(os::FileHandle file, ProtocolEntry* records, int room);
+
+// The records that the system layer's reading of a list brought, counted
+// as readRecords counts them: how a list opened for editing is read (the
+// dialogue's load, import and edit; record_file.h).
+RecordReading recordsOf(const os::ListRead& read);
 
 // What a list may hold: at most 120 records (107 past them), and whole
 // records alone (100 for a partial one at the end). The reading's own

@@ -256,6 +256,27 @@ uint16_t openList(const char* name, FileHandle& file) {
     return finishUnfinishedSaves(file, name);
 }
 
+uint16_t openAndReadList(const char* name, FileHandle& file, void* room, int32_t capacity, ListRead& read) {
+    read = {0, false, 0};
+    const uint16_t opened = openList(name, file);
+    if (opened != 0) return opened;
+    // At position 0 still: the finishing writes at offsets of its own.
+    const Result got = readFile(file, room, static_cast<size_t>(capacity));
+    if (got.error != 0) {
+        read.error = got.error;
+        return 0;
+    }
+    read.length = got.value;
+    // A regular file's read brings less than it asks for only at its end.
+    if (got.value == capacity) {
+        uint8_t next;
+        const Result more = readFile(file, &next, 1);
+        read.error = more.error;
+        read.moreFollow = more.error == 0 && more.value > 0;
+    }
+    return 0;
+}
+
 namespace {
 
 // The content, begun as `begun`, written and put in place; `file` then the

@@ -368,6 +368,28 @@ uint16_t openList(const char* name, FileHandle& file) {
     return error != 0 ? error : finishing.error;
 }
 
+uint16_t openAndReadList(const char* name, FileHandle& file, void* room, int32_t capacity, ListRead& read) {
+    read = {0, false, 0};
+    const uint16_t opened = openList(name, file);
+    if (opened != 0) return opened;
+    const HANDLE handle = windows::handleOf(file);
+    const Result got = readFromStart(handle, static_cast<uint8_t*>(room), capacity);
+    if (got.error != 0) {
+        read.error = got.error;
+        return 0;
+    }
+    read.length = got.value;
+    if (got.value == capacity) {
+        uint8_t next;
+        OVERLAPPED at{};
+        at.Offset = static_cast<DWORD>(capacity);
+        DWORD n = 0;
+        if (ReadFile(handle, &next, 1, &n, &at) != 0) read.moreFollow = n > 0;
+        else if (GetLastError() != ERROR_HANDLE_EOF) read.error = windows::lastError();
+    }
+    return 0;
+}
+
 SaveOutcome replaceContent(FileHandle& file, const char* name, const void* content, int32_t length) {
     if (length < 0 || length > kMaxContent) return {windows::errorNumberOf(ERROR_DISK_FULL), SaveStep::begin};
     if (opensForReadingAlone(file)) return {windows::errorNumberOf(ERROR_WRITE_PROTECT), SaveStep::begin};
