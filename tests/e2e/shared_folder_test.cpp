@@ -361,6 +361,7 @@ class TerminationAtAPrompt : public testing::TestWithParam<TerminationCase> {};
 // Output collected for a file (less than a block) is written before the
 // signal ends the editor.
 TEST_P(TerminationAtAPrompt, WritesTheOutputFirst) {
+    SKIP_FOR_THE_WINDOWS_BUILD(kTerminationSignalUnderWine);
     HostFolder host;
     host.write("PROT_R.DAT", kOld);
     host.write("PROT_S.DAT", defaultRecord());
@@ -656,6 +657,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, OutsidersJournal,
 // --- A terminal that sends CR alone for Enter -------------------------------
 
 TEST(RawTerminal, AnswersAtTheCrWithoutWaitingForAnLf) {
+    SKIP_FOR_THE_WINDOWS_BUILD(kTerminalUnderWine);
     const std::string shell = findProgram("sh");
     const std::string stty = findProgram("stty");
     if (shell.empty() || stty.empty()) GTEST_SKIP() << "no sh or stty to set the terminal to raw input";
