@@ -7,8 +7,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <chrono>
+#include <set>
 #include <sstream>
 #include <thread>
 
@@ -431,9 +433,19 @@ struct CaseBlindCase {
 
 class NamesWhateverTheirCase : public testing::TestWithParam<CaseBlindCase> {};
 
+// True when two of the names are spellings of one name, whatever their case.
+bool holdsTwoSpellingsOfOneName(const std::vector<std::string>& names) {
+    std::set<std::string> folded;
+    for (std::string name : names) {
+        for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        if (!folded.insert(name).second) return true;
+    }
+    return false;
+}
+
 TEST_P(NamesWhateverTheirCase, AreFoundAsDosFindsThem) {
     const CaseBlindCase& c = GetParam();
-    if (c.status == 108) SKIP_FOR_THE_WINDOWS_BUILD(kCaseRulesUnderWine);
+    if (holdsTwoSpellingsOfOneName(c.files)) SKIP_FOR_THE_WINDOWS_BUILD(kCaseRulesUnderWine);
     HostFolder host;
     for (const std::string& name : c.files) host.write(name, name == "prot_s.dat" ? defaultRecord() : kOld);
     const std::string listing = host.listing();
