@@ -27,22 +27,23 @@ struct PromptCase {
     std::string answers;  // sent at the start; the editor then waits at the prompt
     std::string prompt;   // what it wrote last
     std::string fileAfter;
+    int timesWritten;     // how often the prompt has been written by then
 };
 
 const PromptCase kPromptCases[] = {
-    {"FilePrompt", "", kFilePrompt, defaultRecord()},
-    {"CommandPrompt", kAddAndSave, kCommandPrompt, kSaved},
-    {"AddLetter", kAddAndSave + crlf({"a"}), ruledQuestion("letter to respresent this", 1), kSaved},
-    {"AddDescription", kAddAndSave + crlf({"a", "y"}), ruledQuestion("description of the", 30), kSaved},
+    {"FilePrompt", "", kFilePrompt, defaultRecord(), 1},
+    {"CommandPrompt", kAddAndSave, kCommandPrompt, kSaved, 3},
+    {"AddLetter", kAddAndSave + crlf({"a"}), ruledQuestion("letter to respresent this", 1), kSaved, 2},
+    {"AddDescription", kAddAndSave + crlf({"a", "y"}), ruledQuestion("description of the", 30), kSaved, 2},
     {"AddProgramName", kAddAndSave + crlf({"a", "y", "Lost"}),
-     ruledQuestion("program name (i.e. DSZ.COM, LYNX.EXE) of this", 12), kSaved},
+     ruledQuestion("program name (i.e. DSZ.COM, LYNX.EXE) of this", 12), kSaved, 2},
     {"AddCommandLine", kAddAndSave + crlf({"a", "y", "Lost", "LOST.EXE"}), ruledQuestion("command line format for the", 60),
-     kSaved},
-    {"DeleteNumber", kAddAndSave + crlf({"d"}), "DELETE which protcol (#)? ", kSaved},
-    {"DeleteNumberAfterEmptyLines", kAddAndSave + crlf({"d", "", ""}), "DELETE which protcol (#)? ", kSaved},
-    {"DeleteConfirmation", kAddAndSave + crlf({"d", "1"}), "Remove \"DSZ External Zmodem\" from list? ", kSaved},
+     kSaved, 2},
+    {"DeleteNumber", kAddAndSave + crlf({"d"}), "DELETE which protcol (#)? ", kSaved, 1},
+    {"DeleteNumberAfterEmptyLines", kAddAndSave + crlf({"d", "", ""}), "DELETE which protcol (#)? ", kSaved, 1},
+    {"DeleteConfirmation", kAddAndSave + crlf({"d", "1"}), "Remove \"DSZ External Zmodem\" from list? ", kSaved, 1},
     // A deletion that was confirmed but not saved is lost.
-    {"CommandPromptAfterUnsavedDelete", kAddAndSave + crlf({"d", "1", "y"}), kCommandPrompt, kSaved},
+    {"CommandPromptAfterUnsavedDelete", kAddAndSave + crlf({"d", "1", "y"}), kCommandPrompt, kSaved, 4},
 };
 
 struct OutputCase {
@@ -61,18 +62,32 @@ const SignalCase kSignalCases[] = {{"CtrlC", SIGINT}, {"CtrlBackslash", SIGQUIT}
 
 using PromptInterruptCase = std::tuple<PromptCase, OutputCase, SignalCase>;
 
+// Waits until the editor sits at the prompt: until its last writing of the
+// prompt has come through a pipe, and, on Linux, until it is seen in its
+// wait for the console. Under wine /proc shows wine's calls, not that wait;
+// but every answer is sent at the start, so the last writing of the prompt
+// says the editor has nothing left to do but wait there (a Ctrl-C that comes
+// before it reaches the wait is found there).
+bool waitAtThePrompt(EditorProcess& editor, const PromptCase& prompt, OutputKind kind) {
+    if (kind == OutputKind::pipe) {
+        for (int time = 0; time < prompt.timesWritten; ++time) {
+            if (!editor.waitForOutput(prompt.prompt)) return false;
+        }
+    }
+    return editorIsWindowsBuild() || editor.waitUntilReading();
+}
+
 class InterruptAtAPrompt : public testing::TestWithParam<PromptInterruptCase> {};
 
 TEST_P(InterruptAtAPrompt, EndsWith255AndKeepsTheLastSave) {
     const auto& [prompt, output, signalCase] = GetParam();
+    if (signalCase.signalNumber == SIGQUIT) SKIP_FOR_THE_WINDOWS_BUILD(kQuitSignalUnderWine);
+    if (output.kind == OutputKind::file) SKIP_FOR_THE_WINDOWS_BUILD(kWaitUnseenUnderWine);
     HostFolder host;
     host.write("PROT_R.DAT", defaultRecord());
     host.write("PROT_S.DAT", defaultRecord());
     EditorProcess editor(host, {.input = prompt.answers, .outputKind = output.kind});
-    if (output.kind == OutputKind::pipe) {
-        ASSERT_TRUE(editor.waitForOutput(prompt.prompt)) << editor.outputSoFar();
-    }
-    ASSERT_TRUE(editor.waitUntilReading());
+    ASSERT_TRUE(waitAtThePrompt(editor, prompt, output.kind)) << editor.outputSoFar();
     editor.sendSignal(signalCase.signalNumber);
     const RunResult run = editor.finish();
 

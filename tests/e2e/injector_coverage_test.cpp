@@ -27,6 +27,8 @@ std::set<std::string> dynamicSymbols(const std::string& options, const std::stri
 }  // namespace
 
 TEST(FaultInjector, InterceptsEachCallUnderTheNameTheEditorUses) {
+    SKIP_FOR_THE_WINDOWS_BUILD("the failure injector is a Linux library that the Windows build never loads: "
+                               "the imports read here are this build's Linux editor's");
     if (editorIsSanitized()) {
         GTEST_SKIP() << "the sanitized editor makes its calls through the sanitizer's interceptors, which it defines "
                         "itself: its imports do not name them";

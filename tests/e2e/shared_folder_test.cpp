@@ -7,8 +7,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <chrono>
+#include <set>
 #include <sstream>
 #include <thread>
 
@@ -361,6 +363,7 @@ class TerminationAtAPrompt : public testing::TestWithParam<TerminationCase> {};
 // Output collected for a file (less than a block) is written before the
 // signal ends the editor.
 TEST_P(TerminationAtAPrompt, WritesTheOutputFirst) {
+    SKIP_FOR_THE_WINDOWS_BUILD(kTerminationSignalUnderWine);
     HostFolder host;
     host.write("PROT_R.DAT", kOld);
     host.write("PROT_S.DAT", defaultRecord());
@@ -430,9 +433,19 @@ struct CaseBlindCase {
 
 class NamesWhateverTheirCase : public testing::TestWithParam<CaseBlindCase> {};
 
+// True when two of the names are spellings of one name, whatever their case.
+bool holdsTwoSpellingsOfOneName(const std::vector<std::string>& names) {
+    std::set<std::string> folded;
+    for (std::string name : names) {
+        for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        if (!folded.insert(name).second) return true;
+    }
+    return false;
+}
+
 TEST_P(NamesWhateverTheirCase, AreFoundAsDosFindsThem) {
     const CaseBlindCase& c = GetParam();
-    if (c.status == 108) SKIP_FOR_THE_WINDOWS_BUILD(kCaseRulesUnderWine);
+    if (holdsTwoSpellingsOfOneName(c.files)) SKIP_FOR_THE_WINDOWS_BUILD(kCaseRulesUnderWine);
     HostFolder host;
     for (const std::string& name : c.files) host.write(name, name == "prot_s.dat" ? defaultRecord() : kOld);
     const std::string listing = host.listing();
@@ -656,6 +669,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, OutsidersJournal,
 // --- A terminal that sends CR alone for Enter -------------------------------
 
 TEST(RawTerminal, AnswersAtTheCrWithoutWaitingForAnLf) {
+    SKIP_FOR_THE_WINDOWS_BUILD(kTerminalUnderWine);
     const std::string shell = findProgram("sh");
     const std::string stty = findProgram("stty");
     if (shell.empty() || stty.empty()) GTEST_SKIP() << "no sh or stty to set the terminal to raw input";

@@ -6,6 +6,7 @@
 #include <tuple>
 
 #include "support/case_name.h"
+#include "support/editor_under_test.h"
 #include "support/terminal_dialogue.h"
 #include "support/terminal_run.h"
 
@@ -57,6 +58,7 @@ class TerminalInterrupt : public testing::TestWithParam<InterruptCase> {};
 
 // The run ends at once with 255 and no report, and the files are as they were.
 TEST_P(TerminalInterrupt, EndsWith255AndTheFileUntouched) {
+    SKIP_FOR_THE_WINDOWS_BUILD(kTerminalUnderWine);
     const InterruptCase& c = GetParam();
     HostFolder host;
     prepareHost(host);
@@ -111,6 +113,7 @@ class TerminalEndOfInput : public testing::TestWithParam<EndOfInputCase> {};
 // what it writes when its input file ends at the same place, and ends alike.
 // The terminal echoes nothing here, so its screen holds the editor's bytes.
 TEST_P(TerminalEndOfInput, EndsAsTheInputOfAFileEnds) {
+    SKIP_FOR_THE_WINDOWS_BUILD(kTerminalUnderWine);
     const EndOfInputCase& c = GetParam();
     HostFolder fromFile;
     prepareHost(fromFile);
@@ -134,6 +137,7 @@ INSTANTIATE_TEST_SUITE_P(Terminal, TerminalEndOfInput, testing::ValuesIn(kEndOfI
 
 // Ctrl-D at the command prompt is Q: the closing lines, status 0.
 TEST(TerminalEndOfInput, CommandPromptShowsTheClosingLines) {
+    SKIP_FOR_THE_WINDOWS_BUILD(kTerminalUnderWine);
     HostFolder host;
     TerminalRun terminal(host);
     ASSERT_EQ(typeAnswers(terminal, {{kFilePrompt, "r"}}), "");
@@ -182,6 +186,7 @@ class TerminalHangUp : public testing::TestWithParam<std::tuple<HangUpCase, Term
 // The run ends by SIGHUP, as the hang-up's signal ends it, and the files are
 // as they were: not a quit on the end of input with its writes failing.
 TEST_P(TerminalHangUp, EndsBySighupAndTheFileUntouched) {
+    SKIP_FOR_THE_WINDOWS_BUILD(kTerminalUnderWine);
     const auto& [c, kind] = GetParam();
     HostFolder host;
     prepareHost(host);
@@ -224,6 +229,7 @@ class TerminalHangUpIgnored : public testing::TestWithParam<IgnoredHangUpCase> {
 // Started with SIGHUP ignored (as nohup starts a program), the editor takes
 // the hang-up for the end of its input, and nothing is saved.
 TEST_P(TerminalHangUpIgnored, IsTheEndOfInput) {
+    SKIP_FOR_THE_WINDOWS_BUILD(kTerminalUnderWine);
     const IgnoredHangUpCase& c = GetParam();
     HostFolder host;
     prepareHost(host);

@@ -1,6 +1,7 @@
 // The typical run, typed key by key at a UTF-8 terminal.
 #include <gtest/gtest.h>
 
+#include "support/editor_under_test.h"
 #include "support/terminal_dialogue.h"
 #include "support/terminal_run.h"
 
@@ -89,6 +90,7 @@ const std::vector<std::string> kTypicalScreen = {
 // Each prompt must be on the screen before its answer is typed: a prompt held
 // back in a buffer makes the wait for it fail.
 TEST(TerminalSession, TypicalRunTypedKeyByKey) {
+    SKIP_FOR_THE_WINDOWS_BUILD(kTerminalUnderWine);
     HostFolder host;
     TerminalRun terminal(host);
     ASSERT_EQ(typeAnswers(terminal, kTypicalRun), "");

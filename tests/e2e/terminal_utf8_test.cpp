@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "support/case_name.h"
+#include "support/editor_under_test.h"
 #include "support/terminal_dialogue.h"
 #include "support/terminal_run.h"
 
@@ -96,6 +97,7 @@ class TerminalTyping : public testing::TestWithParam<TypedCase> {};
 }  // namespace
 
 TEST_P(TerminalTyping, StoresWhatTheHostExpects) {
+    SKIP_FOR_THE_WINDOWS_BUILD(kTerminalUnderWine);
     const TypedCase& c = GetParam();
     HostFolder host;
     TerminalRun terminal(host, {.locale = c.locale});
@@ -131,6 +133,7 @@ const ShownCase kShownCases[] = {
 class TerminalUtf8List : public testing::TestWithParam<ShownCase> {};
 
 TEST_P(TerminalUtf8List, ShowsStoredBytesAsGlyphs) {
+    SKIP_FOR_THE_WINDOWS_BUILD(kTerminalUnderWine);
     const ShownCase& shown = GetParam();
     HostFolder host;
     host.write("PROT_R.DAT", defaultRecord() + record('\x82', "\x82\xC4\xB3\xDB\xAB\xE0\xFF", "P.COM", "  %1"));
@@ -197,6 +200,7 @@ INSTANTIATE_TEST_SUITE_P(Terminal, TerminalUtf8NoTerminal,
 // Ctrl-D after half a character sends the half; a second Ctrl-D ends the
 // input, and the half character is read as "?".
 TEST(TerminalUtf8, CharacterCutByTheEndOfInputIsAQuestionMark) {
+    SKIP_FOR_THE_WINDOWS_BUILD(kTerminalUnderWine);
     HostFolder host;
     TerminalRun terminal(host);
     ASSERT_EQ(typeAnswers(terminal, {{kFilePrompt, "r"}, {kCommandPrompt, "a"}, {kRuledPrompt, "x"}}), "");

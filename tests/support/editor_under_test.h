@@ -90,3 +90,11 @@ inline constexpr char kTerminalUnderWine[] =
 // by the 32-bit numbers (ppoll, or ppoll_time64 with 64-bit times); under
 // qemu-user the emulator's own call of this machine shows.
 bool isConsoleWaitCall(long number);
+inline constexpr char kQuitSignalUnderWine[] =
+    "Ctrl-\\ (SIGQUIT) is a POSIX signal that wine handles itself: a Windows console has no such key";
+inline constexpr char kTerminationSignalUnderWine[] =
+    "SIGTERM and SIGHUP are POSIX signals that wine handles itself: neither reaches the program as a "
+    "console event (a closed console, a logoff or a shutdown)";
+inline constexpr char kWaitUnseenUnderWine[] =
+    "/proc shows wine's calls, not the program's wait for its input, and output to a file is collected "
+    "until the run ends: nothing shows when the editor sits at the prompt";
