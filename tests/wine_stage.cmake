@@ -40,13 +40,13 @@ set_tests_properties(windows/unit PROPERTIES FIXTURES_REQUIRED wine TIMEOUT 600)
 
 # The dialogue's cases, as the cross builds run them, through pipes and files.
 if(NOT EDITOR_TESTS_EACH)
-  # And the commands': export, import, check, and the command line's
-  # arguments, messages and bounds. Not yet edit's: its stand-in editors are
-  # shell scripts, which wine starts, but they are handed the text file's
-  # Windows path (C:\users\...), which they cannot open.
+  # And the commands': export, import, check, edit, and the command line's
+  # arguments, messages and bounds. Edit's stand-in editors are shell scripts
+  # started through a Windows program (tests/support/stand_in_editor.h).
   set(windows_cases "AddCommand.*:DeleteCommand.*:ListCommand.*:ListCapacity.*:Session.*:ProtocolFile.*:TypicalRun.*\
 :SaveInPlace.*:ExportImport.*:WindowsBuild*:WindowsCrossBuild.*:Cases/*\
-:Export.*:Export/*:Import.*:Import/*:Check.*:Check/*:CommandLine.*:CommandLine/*:Commands.*:Commands/*")
+:Export.*:Export/*:Import.*:Import/*:Check.*:Check/*:CommandLine.*:CommandLine/*:Commands.*:Commands/*\
+:Edit.*:Edit/*:Edits/*")
   set(windows_shards 4)
   case_groups(windows/cases editor_tests "${windows_cases}" ${windows_shards}
     ENVIRONMENT "EDITOR_UNDER_TEST=${EDITOR_WINE64} ${windows_tree}/protocol-editor.exe" WINEPREFIX=${wine_prefix}
