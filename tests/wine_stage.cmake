@@ -38,9 +38,10 @@ ExternalProject_Add(windows-build
   BINARY_DIR ${windows_tree}
   CMAKE_ARGS -DCMAKE_TOOLCHAIN_FILE=${PROJECT_SOURCE_DIR}/cmake/toolchains/windows-x86_64.cmake
              -DCMAKE_BUILD_TYPE=Debug "-DCMAKE_CXX_FLAGS_DEBUG=-O0 -g0" -DEDITOR_TESTS=ON -DEDITOR_WERROR=${EDITOR_WERROR}
-  BUILD_COMMAND ${CMAKE_COMMAND} --build ${windows_tree} --target protocol-editor unit_tests
+  BUILD_COMMAND ${CMAKE_COMMAND} --build ${windows_tree} --target protocol-editor unit_tests edit_stand_in
   BUILD_ALWAYS TRUE
   BUILD_BYPRODUCTS ${windows_tree}/protocol-editor.exe ${windows_tree}/tests/windows/unit_tests.exe
+                   ${windows_tree}/tests/windows/edit_stand_in.exe
   INSTALL_COMMAND ""
   LOG_CONFIGURE TRUE LOG_BUILD TRUE LOG_OUTPUT_ON_FAILURE TRUE)
 
@@ -54,13 +55,13 @@ set_tests_properties(windows/unit PROPERTIES FIXTURES_REQUIRED wine TIMEOUT 600)
 
 # The dialogue's cases, as the cross builds run them, through pipes and files.
 if(NOT EDITOR_TESTS_EACH)
-  # And the commands': export, import, check, and the command line's
-  # arguments, messages and bounds. Not yet edit's: its stand-in editors are
-  # shell scripts, which wine starts, but they are handed the text file's
-  # Windows path (C:\users\...), which they cannot open.
+  # And the commands': export, import, check, edit, and the command line's
+  # arguments, messages and bounds. Edit's stand-in editors are shell scripts
+  # started through a Windows program (tests/support/stand_in_editor.h).
   set(windows_cases "AddCommand.*:DeleteCommand.*:ListCommand.*:ListCapacity.*:Session.*:ProtocolFile.*:TypicalRun.*\
 :SaveInPlace.*:ExportImport.*:WindowsBuild*:WindowsCrossBuild.*:Cases/*\
-:Export.*:Export/*:Import.*:Import/*:Check.*:Check/*:CommandLine.*:CommandLine/*:Commands.*:Commands/*")
+:Export.*:Export/*:Import.*:Import/*:Check.*:Check/*:CommandLine.*:CommandLine/*:Commands.*:Commands/*\
+:Edit.*:Edit/*:Edits/*")
   set(windows_shards 4)
   case_groups(windows/cases editor_tests "${windows_cases}" ${windows_shards}
     ENVIRONMENT "EDITOR_UNDER_TEST=${EDITOR_WINE64} ${windows_tree}/protocol-editor.exe" WINEPREFIX=${wine_prefix}

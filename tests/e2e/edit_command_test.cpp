@@ -20,7 +20,9 @@
 #include "support/editor_process.h"
 #include "support/editor_run.h"
 #include "support/file_lock.h"
+#include "support/editor_under_test.h"
 #include "support/reports.h"
+#include "support/stand_in_editor.h"
 #include "support/terminal_run.h"
 
 namespace {
@@ -60,16 +62,14 @@ struct EditFolders {
     HostFolder temporary;
 
     // A stand-in editor: a shell script named `name` in tools/; the text
-    // file is its "$1".
+    // file is its "$1". Returned is the command that names it as the editor.
     std::string script(const std::string& name, const std::string& body) const {
-        const std::string path = tools.pathOf(name);
-        writeWholeFile(path, "#!/bin/sh\n" + body, 0755);
-        return path;
+        return writeStandInEditor(tools.pathOf(name), body);
     }
 
     // The settings of an edit with `editor` as $EDITOR and no $VISUAL.
     std::vector<std::string> environment(const std::string& editor) const {
-        return {"VISUAL=", "EDITOR=" + editor, "TMPDIR=" + temporary.path()};
+        return {"VISUAL=", "EDITOR=" + editor, textFolderSetting(temporary.path())};
     }
 
     RunOptions options(const std::string& editor, std::vector<std::string> arguments) const {
@@ -95,10 +95,13 @@ std::string escapedForRegex(const std::string& text) {
     return escaped;
 }
 
-// The path of an edit's text file of PROT_R.DAT, as a regular expression.
-std::string textFilePattern(const EditFolders& folders) {
-    return escapedForRegex(folders.temporary.path()) + "/protocol-editor-PROT_R\\.DAT\\.[A-Za-z0-9]{6}\\.txt";
+// The path of an edit's text file of PROT_R.DAT in `folder`, as the editor
+// names it, as a regular expression.
+std::string textFilePattern(const std::string& folder) {
+    return escapedForRegex(editorsPathOf(folder + "/protocol-editor-PROT_R.DAT.")) + "[A-Za-z0-9]{6}\\.txt";
 }
+
+std::string textFilePattern(const EditFolders& folders) { return textFilePattern(folders.temporary.path()); }
 
 // --- What the editor leaves --------------------------------------------------
 
@@ -109,6 +112,7 @@ struct EditCase {
     int status;
     std::string listAfter;         // PROT_R.DAT afterwards
     std::string message;           // on standard error; %EDITOR% stands for the stand-in's path
+    const char* notOnWindows = nullptr;  // why the case means nothing for the Windows build
 };
 
 const EditCase kEditCases[] = {
@@ -141,17 +145,18 @@ const EditCase kEditCases[] = {
     {"ExitsWithOne", "sed -i 's/DSZ/XYZ/' \"$1\"; exit 1\n", false, 1, kListBefore,
      "protocol-editor: the editor (%EDITOR%) exited with status 1; nothing is saved\n"},
     {"IsKilled", "sed -i 's/DSZ/XYZ/' \"$1\"; kill -KILL $$\n", false, 1, kListBefore,
-     "protocol-editor: the editor (%EDITOR%) was ended by signal 9; nothing is saved\n"},
+     "protocol-editor: the editor (%EDITOR%) was ended by signal 9; nothing is saved\n", kSignalsUnderWine},
     {"EmptiesTheText", ": > \"$1\"\n", false, 1, kListBefore,
      "protocol-editor: PROT_R.DAT: the text holds no entries; nothing is saved (--allow-empty empties the list)\n"},
     {"EmptiesTheTextWithAllowEmpty", ": > \"$1\"\n", true, 0, "", "protocol-editor: PROT_R.DAT: 0 entries saved\n"},
-    {"RemovesTheText", "rm \"$1\"\n", false, 2, kListBefore, "%TEXT%: No such file or directory\n"},
+    {"RemovesTheText", "rm \"$1\"\n", false, 2, kListBefore,
+     std::string("%TEXT%: ") + reasonOfTheSystem("No such file or directory", windowsWords::kFileNotFound) + "\n"},
     // Nothing but a regular file is read back: a FIFO would wait for a writer.
     {"ReplacesTheTextByAFifo", "rm \"$1\" && mkfifo \"$1\"\n", false, 5, kListBefore,
-     "%TEXT%: Not a regular file: a FIFO\n"},
+     "%TEXT%: Not a regular file: a FIFO\n", kLinuxSpecialFile},
     // Nor through a link, which may lead to a device.
     {"ReplacesTheTextByALinkToADevice", "rm \"$1\" && ln -s /dev/null \"$1\"\n", false, 5, kListBefore,
-     "%TEXT%: Not a regular file: a symbolic link\n"},
+     "%TEXT%: Not a regular file: a symbolic link\n", kLinuxSpecialFile},
 };
 
 class EditorLeaves : public testing::TestWithParam<EditCase> {};
@@ -160,6 +165,7 @@ class EditorLeaves : public testing::TestWithParam<EditCase> {};
 // FILE as it was, not even written. The text file is gone either way.
 TEST_P(EditorLeaves, TheTextAndFileAsTheyShouldBe) {
     const EditCase& c = GetParam();
+    if (c.notOnWindows != nullptr) SKIP_FOR_THE_WINDOWS_BUILD(c.notOnWindows);
     EditFolders folders;
     folders.host.write("PROT_R.DAT", kListBefore);
     setOldTime(folders.host.pathOf("PROT_R.DAT"));
@@ -253,7 +259,8 @@ TEST_P(EditNewFile, IsMadeAndAnEmptyTextMakesNothing) {
     EXPECT_EQ(run.exitStatus, 0) << run.errorOutput;
     EXPECT_EQ(folders.host.read(name), record('x', "Xmodem", "DSZ.COM", " sx %3"));
 
-    const RunResult untouched = runEditor(folders.host, folders.options("true", {"PROT_D.DAT"}));
+    const std::string unchanged = folders.script("unchanged", "exit 0\n");
+    const RunResult untouched = runEditor(folders.host, folders.options(unchanged, {"PROT_D.DAT"}));
     EXPECT_EQ(untouched.exitStatus, 0) << untouched.errorOutput;
     EXPECT_FALSE(folders.host.exists("PROT_D.DAT"));
     EXPECT_EQ(folders.temporary.listing(), "");
@@ -277,11 +284,12 @@ TEST(Edit, AFileMadeMeanwhileIsNotReplacedAndTheTextIsKept) {
     std::smatch kept;
     ASSERT_TRUE(std::regex_search(run.errorOutput, kept, std::regex("protocol-editor: the edited text is kept in (.*)\n$")))
         << run.errorOutput;
-    EXPECT_EQ(readWholeFile(kept[1]).value_or("<missing>"), "x\tXmodem\tDSZ.COM\t sx %3\n");
+    EXPECT_EQ(readWholeFile(localPathOf(kept[1])).value_or("<missing>"), "x\tXmodem\tDSZ.COM\t sx %3\n");
 }
 
 // A full disk: FILE keeps its old content, and the edit stays on disk.
 TEST(Edit, ASaveThatFailsKeepsTheText) {
+    SKIP_FOR_THE_WINDOWS_BUILD(kFileSizeLimitUnderWine);
     EditFolders folders;
     folders.host.write("PROT_R.DAT", defaultRecord());
     const std::string editor = folders.script("stand-in", "printf 'A\\ta\\tA\\t a\\nB\\tb\\tB\\t b\\n' >> \"$1\"\n");
@@ -300,27 +308,64 @@ TEST(Edit, ASaveThatFailsKeepsTheText) {
 
 // The text file's path reaches the editor as one argument, whatever TMPDIR
 // holds, behind the arguments that $EDITOR gives in shell words; the file
-// is the list's export, for its owner alone.
+// is the list's export, for its owner alone. On Windows, %EDITOR% is split
+// as CommandLineToArgvW splits a command line (a path in quotes may hold
+// blanks, and so may a quoted argument), and the path reaches the program
+// as its C run-time reads it; the file's mode bits are Linux's.
 TEST(Edit, TheEditorGetsTheTextFileAsOneArgument) {
+    const bool windows = editorIsWindowsBuild();
     EditFolders folders;
     folders.host.write("PROT_R.DAT", kListBefore);
-    const std::string odd = folders.temporary.pathOf("a b;$(touch x)'\"*");
+    // A Windows name holds no " or *.
+    const std::string oddName = windows ? "a b;$(touch x)' & 100%" : "a b;$(touch x)'\"*";
+    const std::string odd = folders.temporary.pathOf(oddName);
     ASSERT_EQ(mkdir(odd.c_str(), 0777), 0);
     const std::string notes = folders.tools.pathOf("notes");
     mkdir(folders.tools.pathOf("with space").c_str(), 0777);
     const std::string editor = folders.script("with space/stand-in",
                                               "{ printf '%s\\n' \"$#\" \"$1\" \"$2\"; stat -c %a \"$2\"; cat \"$2\"; } > '" + notes + "'\n");
-    RunOptions options = folders.options("'" + editor + "' 'first argument'", {"PROT_R.DAT"});
-    options.environment.back() = "TMPDIR=" + odd;
+    const std::string command = windows ? "\"" + editor + "\" \"first argument\"" : "'" + editor + "' 'first argument'";
+    RunOptions options = folders.options(command, {"PROT_R.DAT"});
+    options.environment.back() = textFolderSetting(odd);
     const RunResult run = runEditor(folders.host, options);
     EXPECT_EQ(run.exitStatus, 0) << run.errorOutput;
     const std::string seen = readWholeFile(notes).value_or("<missing>");
     const std::string head = "2\nfirst argument\n" + odd + "/protocol-editor-PROT_R.DAT.";
     ASSERT_EQ(seen.substr(0, head.size()), head) << seen;
-    EXPECT_TRUE(std::regex_match(seen.substr(head.size()), std::regex("[A-Za-z0-9]{6}\\.txt\n600\n[\\s\\S]*"))) << seen;
+    const std::string mode = windows ? "[0-7]+" : "600";
+    EXPECT_TRUE(std::regex_match(seen.substr(head.size()), std::regex("[A-Za-z0-9]{6}\\.txt\n" + mode + "\n[\\s\\S]*")))
+        << seen;
     EXPECT_EQ(seen.substr(seen.size() - kTextBefore.size()), kTextBefore);
-    EXPECT_EQ(folders.temporary.listing(), "a b;$(touch x)'\"*");
+    EXPECT_EQ(folders.temporary.listing(), oddName);
     EXPECT_EQ(folders.host.listing(), "PROT_R.DAT") << "a command ran from the folder's name";
+    EXPECT_EQ(folderListing(odd), "") << "the text file is left behind";
+}
+
+// A batch file as the editor runs through cmd, which would split a command
+// line at an & even inside quotes: the text file's path reaches it as it
+// is, and nothing in the path runs (a "ver" would write Windows' version to
+// standard output). (No % in it here: wine's cmd expands a %NAME% again in
+// the value of the variable that carries the path, and drops a lone %,
+// where Windows' cmd expands once.)
+TEST(Edit, ABatchEditorGetsAPathWithAnAmpersandAsItIs) {
+    SKIP_UNLESS_THE_WINDOWS_BUILD();
+    EditFolders folders;
+    folders.host.write("PROT_R.DAT", kListBefore);
+    const std::string odd = folders.temporary.pathOf("a & ver & b");
+    ASSERT_EQ(mkdir(odd.c_str(), 0777), 0);
+    const std::string seen = folders.tools.pathOf("seen.txt");
+    const std::string batch = folders.tools.pathOf("stand-in.cmd");
+    writeWholeFile(batch, "@echo off\r\n"
+                          "copy /y %1 \"" + editorsPathOf(seen) + "\" >nul\r\n"
+                          ">>%1 echo L\tLynx\tLYNX.EXE\t %%1 %%2 %%3\r\n");
+    RunOptions options = folders.options(editorsPathOf(batch), {"PROT_R.DAT"});
+    options.environment.back() = textFolderSetting(odd);
+    const RunResult run = runEditor(folders.host, options);
+    EXPECT_EQ(run.exitStatus, 0) << run.errorOutput;
+    EXPECT_EQ(run.output, "") << "a command ran from the path";
+    EXPECT_EQ(run.errorOutput, "protocol-editor: PROT_R.DAT: 3 entries saved\n");
+    EXPECT_EQ(readWholeFile(seen).value_or("<missing>"), kTextBefore);
+    EXPECT_EQ(folders.host.read("PROT_R.DAT"), kListBefore + record('L', "Lynx", "LYNX.EXE", " %1 %2 %3"));
     EXPECT_EQ(folderListing(odd), "") << "the text file is left behind";
 }
 
@@ -337,7 +382,7 @@ TEST(Edit, ARelativeTmpdirAndTheEditorsFolderAreTheCallers) {
     const std::string editor =
         folders.script("stand-in", "{ pwd -P; printf '%s\\n' \"$1\"; } > '" + notes + "'\nsed -i -f fix.sed \"$1\"\n");
     RunOptions options = folders.options(editor, {"node2/PROT_R.DAT"});
-    options.environment.back() = "TMPDIR=tmp";
+    options.environment.back() = textFolderSetting("tmp");
     const RunResult run = runEditor(folders.host, options);
     EXPECT_EQ(run.exitStatus, 0) << run.errorOutput;
     EXPECT_EQ(folders.host.read("node2/PROT_R.DAT"), kListChanged);
@@ -362,12 +407,14 @@ TEST(Edit, ATextFileThatCannotBeMadeIsNamed) {
     folders.host.write("PROT_R.DAT", kListBefore);
     const std::string notes = folders.tools.pathOf("ran");
     RunOptions options = folders.options(folders.script("stand-in", "touch '" + notes + "'\n"), {"PROT_R.DAT"});
-    options.environment.back() = "TMPDIR=" + folders.temporary.pathOf("gone");
+    options.environment.back() = textFolderSetting(folders.temporary.pathOf("gone"));
     const RunResult run = runEditor(folders.host, options);
-    EXPECT_EQ(run.exitStatus, 2);
+    // Windows tells a missing folder from a missing file: its path, not found.
+    EXPECT_EQ(run.exitStatus, editorIsWindowsBuild() ? 3 : 2);
     EXPECT_TRUE(std::regex_match(run.errorOutput,
-                                 std::regex("protocol-editor: " + escapedForRegex(folders.temporary.pathOf("gone")) +
-                                            "/protocol-editor-PROT_R\\.DAT\\.[A-Za-z0-9]{6}\\.txt: No such file or directory\n")))
+                                 std::regex("protocol-editor: " + textFilePattern(folders.temporary.pathOf("gone")) +
+                                            ": " + reasonOfTheSystem("No such file or directory", windowsWords::kPathNotFound) +
+                                            "\n")))
         << run.errorOutput;
     EXPECT_FALSE(readWholeFile(notes).has_value()) << "the editor ran";
     EXPECT_EQ(folders.host.read("PROT_R.DAT"), kListBefore);
@@ -378,6 +425,7 @@ TEST(Edit, ATextFileThatCannotBeMadeIsNamed) {
 // aside for itself at their defaults: Ctrl-C and Ctrl-\\ (ignored by edit
 // while the editor runs), a broken pipe and the file-size limit.
 TEST(Edit, TheEditorGetsTheSignalsAtTheirDefaults) {
+    SKIP_FOR_THE_WINDOWS_BUILD(kSignalsUnderWine);
     EditFolders folders;
     folders.host.write("PROT_R.DAT", kListBefore);
     const std::string notes = folders.tools.pathOf("signals");
@@ -405,7 +453,8 @@ struct EditRefusalCase {
 };
 
 const EditRefusalCase kEditRefusals[] = {
-    {"MissingFolder", "node9/PROT_R.DAT", defaultRecord(), 2, "No such file or directory"},
+    {"MissingFolder", "node9/PROT_R.DAT", defaultRecord(), 2,
+     reasonOfTheSystem("No such file or directory", windowsWords::kFileNotFound)},
     {"NameLongerThanAProtocolFilesName", "PROTOCOLS_R.DATA", defaultRecord(), 3, "name longer than 15 characters"},
     {"AFolderNamedSo", "node2", defaultRecord(), 5, "Is a directory"},
     {"PartialRecord", "PROT_R.DAT", defaultRecord() + std::string(50, 'x'), 100, "Last record is partial"},
@@ -453,14 +502,16 @@ class EditorChoice : public testing::TestWithParam<ChoiceCase> {};
 
 TEST_P(EditorChoice, FollowsVisualEditorThenTheSystemsEditorThenVi) {
     const ChoiceCase& c = GetParam();
+    if (!c.visual && !c.editor) {
+        SKIP_FOR_THE_WINDOWS_BUILD("with neither %VISUAL% nor %EDITOR% set the Windows build runs notepad, "
+                                   "not the system's editor or vi on PATH");
+    }
     EditFolders folders;
     folders.host.write("PROT_R.DAT", kListBefore);
     const std::string notes = folders.tools.pathOf("chosen");
     mkdir(folders.tools.pathOf("bin").c_str(), 0777);
     auto standIn = [&](const std::string& name, const std::string& word, mode_t mode) {
-        const std::string path = folders.tools.pathOf(name);
-        writeWholeFile(path, "#!/bin/sh\necho " + word + " > '" + notes + "'\n", mode);
-        return path;
+        return writeStandInEditor(folders.tools.pathOf(name), "echo " + word + " > '" + notes + "'\n", mode);
     };
     const std::string visual = standIn("visual", "visual", 0755);
     const std::string editor = standIn("editor-variable", "EDITOR", 0755);
@@ -599,6 +650,7 @@ class SignalWhileTheEditorRuns : public testing::TestWithParam<SignalCase> {};
 // untouched and the text file gone; Ctrl-C and Ctrl-\ leave the edit to
 // go on when the editor is done.
 TEST_P(SignalWhileTheEditorRuns, EndsBothOrNeither) {
+    SKIP_FOR_THE_WINDOWS_BUILD(kSignalsUnderWine);
     const SignalCase& c = GetParam();
     EditFolders folders;
     folders.host.write("PROT_R.DAT", kListBefore);
@@ -667,6 +719,7 @@ class EditAtTheTerminal : public testing::TestWithParam<TerminalCase> {};
 // A refused or emptied text is not the end at a terminal: the operator is
 // asked what now, and edits again, saves (an empty list) or quits.
 TEST_P(EditAtTheTerminal, AsksWhatNow) {
+    SKIP_FOR_THE_WINDOWS_BUILD(kTerminalUnderWine);
     const TerminalCase& c = GetParam();
     EditFolders folders;
     folders.host.write("PROT_R.DAT", kListBefore);
@@ -698,6 +751,7 @@ INSTANTIATE_TEST_SUITE_P(Edit, EditAtTheTerminal, testing::ValuesIn(kTerminalCas
 // untouched, though the terminal (not edit's controlling one here) sends no
 // signal: its read tells of the hang-up, not of the end of the input.
 TEST(Edit, HangUpAtTheQuestionEndsBySighup) {
+    SKIP_FOR_THE_WINDOWS_BUILD(kTerminalUnderWine);
     EditFolders folders;
     folders.host.write("PROT_R.DAT", kListBefore);
     TerminalOptions options;
@@ -715,6 +769,7 @@ TEST(Edit, HangUpAtTheQuestionEndsBySighup) {
 // Ctrl-C typed while the editor runs is the editor's: it gets it, and edit
 // goes on to save what the editor leaves.
 TEST(Edit, CtrlCAtTheTerminalIsTheEditors) {
+    SKIP_FOR_THE_WINDOWS_BUILD(kTerminalUnderWine);
     EditFolders folders;
     folders.host.write("PROT_R.DAT", kListBefore);
     WaitingEditor waiting(folders, kSedChange, "trap 'echo interrupted > \"" + folders.tools.pathOf("ready") + "\"' INT\n");

@@ -101,6 +101,7 @@ SweepVerdict judgeEdit(const EditSweepCase& c, long n) {
 class EditFailingEachCall : public testing::TestWithParam<EditSweepCase> {};
 
 TEST_P(EditFailingEachCall, EndsCleanlyAndKeepsTheOldListOrTheNew) {
+    SKIP_UNLESS_THIS_BUILDS_EDITOR("the failure injector");
     const long calls = callsInEdit(GetParam());
     ASSERT_GT(calls, 10) << "the injector did not count the edit's calls";
 

@@ -82,6 +82,8 @@ inline constexpr char kSyscallUnderWine[] =
 inline constexpr char kLinuxSpecialFile[] =
     "a FIFO, a socket or a device in a folder is a Linux file with no Windows kind "
     "(Windows' devices are refused by name)";
+inline constexpr char kSignalsUnderWine[] =
+    "a POSIX signal, sent to the editor or its child or set aside by it, is wine's: Windows has none";
 inline constexpr char kTerminalUnderWine[] =
     "wine's console rewrites a terminal's bytes and answers a hang-up as wine does";
 

@@ -39,6 +39,14 @@ case $action in
         # of them may hold its output open (ctest waits for its end).
         "$(wineserver_program)" -p </dev/null >/dev/null 2>&1
         "$(wine64_program)" wineboot -i </dev/null >/dev/null 2>&1
+        # No TEMP or TMP of the prefix's own: a Windows program takes them
+        # from WINETEMP and WINETMP, as edit's cases set them, each its own
+        # folder (tests/support/stand_in_editor.h).
+        printf '%s\r\n' REGEDIT4 "" '[HKEY_CURRENT_USER\Environment]' '"TEMP"=-' '"TMP"=-' "" \
+            '[HKEY_LOCAL_MACHINE\System\CurrentControlSet\Control\Session Manager\Environment]' '"TEMP"=-' '"TMP"=-' \
+            >"$prefix/no-temporary-folder.reg"
+        settings=$prefix/no-temporary-folder.reg
+        "$(wine64_program)" regedit /s "Z:${settings//\//\\}" </dev/null >/dev/null 2>&1
         echo "wine prefix $prefix made, its wineserver running"
         ;;
     gtest)

@@ -73,6 +73,9 @@ HandleResult createTextFile(const char* listName) {
     windows::fillRandomLetters(at, 6);
     at += 6;
     memcpy(at, kSuffix, sizeof kSuffix);
+    // Named from here on, also where it cannot be made, for the message;
+    // removed at the end only once it is made.
+    memcpy(path, formed, sizeof formed);
     wchar_t wide[windows::kWidePathRoom];
     if (const uint16_t error = windows::widen(formed, wide)) return {kNoFile, error};
     // The operator's editor opens it too, and may put a new file in its place.
@@ -80,7 +83,6 @@ HandleResult createTextFile(const char* listName) {
                                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, CREATE_NEW,
                                       FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE) return {kNoFile, windows::lastError()};
-    memcpy(path, formed, sizeof formed);
     console::removeAtExit(removeTextFile);
     return windows::holdHandle(handle, false);
 }
