@@ -90,3 +90,22 @@ inline constexpr char kTerminalUnderWine[] =
 // by the 32-bit numbers (ppoll, or ppoll_time64 with 64-bit times); under
 // qemu-user the emulator's own call of this machine shows.
 bool isConsoleWaitCall(long number);
+inline constexpr char kSymbolicLinkUnderWine[] =
+    "wine follows a symbolic link made on Linux as the file it leads to: the editor never sees a link "
+    "(Windows' own links are reparse points, which it refuses)";
+inline constexpr char kShellStandInUnderWine[] =
+    "the stand-in for the operator's editor is a POSIX shell script, which Windows cannot start";
+
+// An operator's editor that changes nothing and exits with 0: true, or for
+// the Windows build cmd's rem (the text file's path follows as a remark).
+inline const char* editorThatChangesNothing() { return editorIsWindowsBuild() ? "cmd /c rem" : "true"; }
+
+// The folder of journals of the Windows build under wine,
+// %LOCALAPPDATA%\protocol-editor of the prefix's user (wine sets
+// LOCALAPPDATA from the prefix whatever the environment says), as Linux
+// names it: made if missing; "" where the prefix has no such folder.
+std::string windowsFolderOfJournals();
+
+// A Linux path as the Windows build names it under wine: the root of the
+// Linux file system is drive Z, the folders those of the real path.
+std::string windowsPathOf(const std::string& linuxPath);

@@ -199,6 +199,11 @@ JournalVerdict judge(const char* path, HANDLE file, uint32_t& owner) {
         owner = trust.owner;
         return trust.trusted ? JournalVerdict::unreadable : JournalVerdict::foreign;
     }
+    // A Linux editor that is saving shares the file but holds its lock.
+    if (!isUnheld(handle)) {
+        CloseHandle(handle);
+        return JournalVerdict::inUse;
+    }
     const windows::Trust trust = windows::trustOf(handle, file);
     owner = trust.owner;
     if (!trust.trusted) {
@@ -329,6 +334,33 @@ void removeLeftovers(const char* name, HANDLE list) {
     forEachTemporaryName(name, names::kNewFileSuffix, false, removeLeftoverOf, list);
 }
 
+// Removes the journal `path` of a list that is gone, where it is this
+// user's own: a regular file of one name that nobody holds, of this user,
+// that nobody else may write, holding a journal or what the writing of one
+// can leave. Its save can never be finished: a list made anew at the name
+// is none of its lists.
+void removeJournalOfAGoneList(void*, const char* path, const char*) {
+    wchar_t wide[windows::kWidePathRoom];
+    if (windows::widen(path, wide) != 0) return;
+    const HANDLE handle = CreateFileW(wide, GENERIC_READ | DELETE, 0, nullptr, OPEN_EXISTING,
+                                      FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return;
+    BY_HANDLE_FILE_INFORMATION information{};
+    bool own = isUnheld(handle) && GetFileInformationByHandle(handle, &information) != 0 &&
+               (information.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) == 0 &&
+               information.nNumberOfLinks == 1 && windows::trustOf(handle, INVALID_HANDLE_VALUE).trusted;
+    if (own) {
+        const Result got = readFromStart(handle, journal, image::kMaxJournal + 1);
+        own = got.error == 0 && got.value <= image::kMaxJournal &&
+              (image::isComplete(journal, got.value) || store::journalWriteCanLeave(journal, got.value));
+    }
+    if (own) {
+        FILE_DISPOSITION_INFO disposition{TRUE};
+        SetFileInformationByHandle(handle, FileDispositionInfo, &disposition, sizeof disposition);
+    }
+    CloseHandle(handle);
+}
+
 struct JournalLook {
     HANDLE file;
     JournalVisitor visit;
@@ -403,6 +435,7 @@ SaveOutcome makeFile(const char* name, const void* content, int32_t length, File
     }
     const DWORD missing = GetLastError();
     if (missing != ERROR_FILE_NOT_FOUND) return {windows::errorNumberOf(missing), SaveStep::begin};
+    forEachTemporaryName(name, names::kJournalSuffix, true, removeJournalOfAGoneList, nullptr);
     // Written under a temporary name and flushed; named only while the name is free.
     char temporary[kMaxPathLength];
     if (!formTemporaryName(name, names::kNewFileSuffix, temporary, sizeof temporary)) {
