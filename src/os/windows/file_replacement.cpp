@@ -48,6 +48,27 @@ bool windows::isUnheld(HANDLE handle) {
     return true;
 }
 
+HANDLE windows::openOwnFileToRemove(const char* path) {
+    wchar_t wide[kWidePathRoom];
+    if (widen(path, wide) != 0) return INVALID_HANDLE_VALUE;
+    const HANDLE handle = CreateFileW(wide, GENERIC_READ | DELETE, 0, nullptr, OPEN_EXISTING,
+                                      FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return handle;
+    BY_HANDLE_FILE_INFORMATION information{};
+    if (isUnheld(handle) && GetFileInformationByHandle(handle, &information) != 0 &&
+        (information.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) == 0 &&
+        information.nNumberOfLinks == 1 && trustOf(handle, INVALID_HANDLE_VALUE).trusted) {
+        return handle;
+    }
+    CloseHandle(handle);
+    return INVALID_HANDLE_VALUE;
+}
+
+void windows::removeWhenClosed(HANDLE handle) {
+    FILE_DISPOSITION_INFO disposition{TRUE};
+    SetFileInformationByHandle(handle, FileDispositionInfo, &disposition, sizeof disposition);
+}
+
 namespace {
 
 using windows::isUnheld;
@@ -335,28 +356,16 @@ void removeLeftovers(const char* name, HANDLE list) {
 }
 
 // Removes the journal `path` of a list that is gone, where it is this
-// user's own: a regular file of one name that nobody holds, of this user,
-// that nobody else may write, holding a journal or what the writing of one
-// can leave. Its save can never be finished: a list made anew at the name
-// is none of its lists.
+// user's own (windows::openOwnFileToRemove) holding a journal or what the
+// writing of one can leave. Its save can never be finished: a list made
+// anew at the name is none of its lists.
 void removeJournalOfAGoneList(void*, const char* path, const char*) {
-    wchar_t wide[windows::kWidePathRoom];
-    if (windows::widen(path, wide) != 0) return;
-    const HANDLE handle = CreateFileW(wide, GENERIC_READ | DELETE, 0, nullptr, OPEN_EXISTING,
-                                      FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    const HANDLE handle = windows::openOwnFileToRemove(path);
     if (handle == INVALID_HANDLE_VALUE) return;
-    BY_HANDLE_FILE_INFORMATION information{};
-    bool own = isUnheld(handle) && GetFileInformationByHandle(handle, &information) != 0 &&
-               (information.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) == 0 &&
-               information.nNumberOfLinks == 1 && windows::trustOf(handle, INVALID_HANDLE_VALUE).trusted;
-    if (own) {
-        const Result got = readFromStart(handle, journal, image::kMaxJournal + 1);
-        own = got.error == 0 && got.value <= image::kMaxJournal &&
-              (image::isComplete(journal, got.value) || store::journalWriteCanLeave(journal, got.value));
-    }
-    if (own) {
-        FILE_DISPOSITION_INFO disposition{TRUE};
-        SetFileInformationByHandle(handle, FileDispositionInfo, &disposition, sizeof disposition);
+    const Result got = readFromStart(handle, journal, image::kMaxJournal + 1);
+    if (got.error == 0 && got.value <= image::kMaxJournal &&
+        (image::isComplete(journal, got.value) || store::journalWriteCanLeave(journal, got.value))) {
+        windows::removeWhenClosed(handle);
     }
     CloseHandle(handle);
 }
@@ -436,6 +445,7 @@ SaveOutcome makeFile(const char* name, const void* content, int32_t length, File
     const DWORD missing = GetLastError();
     if (missing != ERROR_FILE_NOT_FOUND) return {windows::errorNumberOf(missing), SaveStep::begin};
     forEachTemporaryName(name, names::kJournalSuffix, true, removeJournalOfAGoneList, nullptr);
+    windows::removeStateJournalsOfAGoneList(name);
     // Written under a temporary name and flushed; named only while the name is free.
     char temporary[kMaxPathLength];
     if (!formTemporaryName(name, names::kNewFileSuffix, temporary, sizeof temporary)) {

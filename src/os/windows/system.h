@@ -108,6 +108,13 @@ Result readFromStart(HANDLE handle, uint8_t* buffer, int32_t size);
 // True when no other process holds a byte lock on the file: a live editor
 // that writes it does.
 bool isUnheld(HANDLE handle);
+// Opens `path` to be removed, shared with nobody (a file that another
+// process has open is not opened), where it is this user's own: a regular
+// file of one name that nobody holds, of this user, that nobody else may
+// write; INVALID_HANDLE_VALUE otherwise.
+HANDLE openOwnFileToRemove(const char* path);
+// Removes the file open as `handle` once it is closed.
+void removeWhenClosed(HANDLE handle);
 
 // --- state_folder.cpp -------------------------------------------------------
 
@@ -120,6 +127,9 @@ void lookAtStateJournals(HANDLE list, JournalVisitor visit, void* context);
 HANDLE makeStateJournal(HANDLE list, char* journalPath, size_t room);
 // The list's path that the journal made last must carry after itself.
 const char* listPathForStateJournal();
+// Removes this user's journals in the folder of journals of the list
+// `name`, which is gone: a list made anew there is none of theirs.
+void removeStateJournalsOfAGoneList(const char* name);
 
 // --- text_file.cpp ----------------------------------------------------------
 
