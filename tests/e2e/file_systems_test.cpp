@@ -16,6 +16,7 @@
 #include "support/dialogue_texts.h"
 #include "support/editor_process.h"
 #include "support/editor_run.h"
+#include "support/editor_under_test.h"
 #include "support/fault_support.h"
 #include "support/file_system_image.h"
 #include "support/reports.h"
@@ -130,6 +131,7 @@ TEST_P(OnFileSystem, KeepsTheFoldersSpellingOfANameAfterASave) {
 // The editor is held up as it starts to make the missing upload file, after
 // it has found the name free; another program makes the list meanwhile.
 TEST_P(OnFileSystem, NeverReplacesAListThatAppearsWhileADefaultFileIsMade) {
+    SKIP_UNLESS_THIS_BUILDS_EDITOR("the failure injector");
     host().write("PROT_S.DAT", defaultRecord());
     const InjectorPause pause("openat");
     EditorProcess editor(host(), {.input = crlf({"r", "q"}), .outputKind = OutputKind::pipe,
@@ -147,6 +149,7 @@ TEST_P(OnFileSystem, NeverReplacesAListThatAppearsWhileADefaultFileIsMade) {
 // Held up in the default file's write (the run's first), the editor gets a
 // SIGTERM: it makes the file whole first, then ends by the signal.
 TEST_P(OnFileSystem, MakesADefaultFileWholeWhenTerminatedMeanwhile) {
+    SKIP_UNLESS_THIS_BUILDS_EDITOR("the failure injector");
     host().write("PROT_S.DAT", defaultRecord());
     const InjectorPause pause("write");
     EditorProcess editor(host(), {.input = crlf({"r", "q"}), .outputKind = OutputKind::pipe,
@@ -279,6 +282,7 @@ private:
 
 // The lists load and list as on a writable disk; S fails with 150.
 TEST_P(OnAReadOnlyFileSystem, ListsAndRefusesTheSaveWith150) {
+    SKIP_FOR_THE_WINDOWS_BUILD(kReadOnlyMountUnderWine);
     HostFolder writable;
     writeBothLists(writable);
     const std::string listed = runEditor(writable, {.input = crlf({"r", "l", "q"})}).output;
@@ -311,6 +315,7 @@ TEST_P(OnAReadOnlyFileSystem, WithoutTheDownloadListStopsWith103) {
 // the text is read (a text with faults gets 150 too); a new FILE, after a
 // text without faults, cannot be made.
 TEST_P(OnAReadOnlyFileSystem, RefusesAnImportWith150) {
+    SKIP_FOR_THE_WINDOWS_BUILD(kReadOnlyMountUnderWine);
     if (const std::string why = makeReadOnly(writeBothLists); !why.empty()) GTEST_SKIP() << why;
     const std::pair<const char*, std::string> imports[] = {{"PROT_R.DAT", "no fields\n"}, {"PROT_U.DAT", kImportedLine}};
     for (const auto& [file, text] : imports) {
@@ -340,6 +345,11 @@ class FolderThatKeepsItsNames : public testing::TestWithParam<KeptNamesCase> {};
 // Nothing can be renamed over the list or removed: the save goes in place,
 // and no new file is left beside it.
 TEST_P(FolderThatKeepsItsNames, SavesInPlace) {
+    if (GetParam().flags == FS_APPEND_FL) {
+        SKIP_FOR_THE_WINDOWS_BUILD(
+            "an append-only folder (an inode flag) is Linux's: a Windows folder that takes new names lets them be "
+            "removed as well, so the editor makes its journal there and cannot remove it");
+    }
     HostFolder host;
     writeBothLists(host);
     const ino_t before = inodeOf(host.pathOf("PROT_R.DAT"));

@@ -93,6 +93,11 @@ bool isConsoleWaitCall(long number);
 inline constexpr char kSymbolicLinkUnderWine[] =
     "wine follows a symbolic link made on Linux as the file it leads to: the editor never sees a link "
     "(Windows' own links are reparse points, which it refuses)";
+inline constexpr char kReadOnlyMountUnderWine[] =
+    "wine answers a write to a read-only mount as to a file that may not be written (access denied), not as "
+    "Windows answers one to a write-protected disk";
+inline constexpr char kUnprivilegedUnderWine[] =
+    "wine runs only as the owner of its prefix: the editor cannot be started as user nobody";
 inline constexpr char kShellStandInUnderWine[] =
     "the stand-in for the operator's editor is a POSIX shell script, which Windows cannot start";
 

@@ -409,6 +409,12 @@ uint16_t openList(const char* name, FileHandle& file) {
     return error != 0 ? error : finishing.error;
 }
 
+namespace {
+// makeFile, with the security of the new file (nullptr: its folder's).
+SaveOutcome makeFileWith(const char* name, const void* content, int32_t length, FileHandle& file,
+                         SECURITY_ATTRIBUTES* security);
+}  // namespace
+
 SaveOutcome replaceContent(FileHandle& file, const char* name, const void* content, int32_t length) {
     if (length < 0 || length > kMaxContent) return {windows::errorNumberOf(ERROR_DISK_FULL), SaveStep::begin};
     if (opensForReadingAlone(file)) return {windows::errorNumberOf(ERROR_WRITE_PROTECT), SaveStep::begin};
@@ -419,10 +425,15 @@ SaveOutcome replaceContent(FileHandle& file, const char* name, const void* conte
         if (windows::widen(name, wide) == 0 && GetFileAttributesW(wide) == INVALID_FILE_ATTRIBUTES &&
             GetLastError() == ERROR_FILE_NOT_FOUND) {
             FileHandle made = kNoFile;
-            const SaveOutcome outcome = makeFile(name, content, length, made);
+            const SaveOutcome outcome = makeFileWith(name, content, length, made, windows::rightsLike(handle));
             if (made != kNoFile) {
                 closeFile(file);
                 file = made;
+            }
+            // A list removed with its folder is refused as one replaced
+            // meanwhile, so that the caller keeps what was to be saved.
+            if (outcome.error == windows::errorNumberOf(ERROR_PATH_NOT_FOUND)) {
+                return {errors::failWith(errors::kLockViolation), SaveStep::begin};
             }
             return outcome;
         }
@@ -435,6 +446,13 @@ SaveOutcome replaceContent(FileHandle& file, const char* name, const void* conte
 }
 
 SaveOutcome makeFile(const char* name, const void* content, int32_t length, FileHandle& file) {
+    return makeFileWith(name, content, length, file, nullptr);
+}
+
+namespace {
+
+SaveOutcome makeFileWith(const char* name, const void* content, int32_t length, FileHandle& file,
+                         SECURITY_ATTRIBUTES* security) {
     file = kNoFile;
     if (const uint16_t refusal = windows::plainNameRefusal(name)) return {refusal, SaveStep::begin};
     wchar_t to[windows::kWidePathRoom];
@@ -452,7 +470,7 @@ SaveOutcome makeFile(const char* name, const void* content, int32_t length, File
         return {windows::errorNumberOf(ERROR_FILENAME_EXCED_RANGE), SaveStep::begin};
     }
     uint16_t error = 0;
-    const HANDLE made = createNew(temporary, FILE_SHARE_READ | FILE_SHARE_DELETE, error);
+    const HANDLE made = createNew(temporary, FILE_SHARE_READ | FILE_SHARE_DELETE, error, security);
     if (made == INVALID_HANDLE_VALUE) return {error, SaveStep::begin};
     windows::holdStopRequests();
     error = writeAll(made, static_cast<const uint8_t*>(content), length);
@@ -474,6 +492,8 @@ SaveOutcome makeFile(const char* name, const void* content, int32_t length, File
     error = openList(name, file);
     return {error, SaveStep::commit};
 }
+
+}  // namespace
 
 const char* danglingLinkRefusal() { return ""; }
 

@@ -100,6 +100,10 @@ Trust trustOfNamed(const wchar_t* path, HANDLE list);
 // by the user of this run, whom alone (with the administrators and the
 // system) its DACL lets in. nullptr where it cannot be formed.
 SECURITY_ATTRIBUTES* privateToThisUser();
+// The security of a file made in place of `file`: the same DACL, so that
+// nobody gains a right (none inherited from its folder). nullptr where it
+// cannot be read.
+SECURITY_ATTRIBUTES* rightsLike(HANDLE file);
 
 // --- file_replacement.cpp --------------------------------------------------
 
