@@ -430,11 +430,6 @@ SaveOutcome replaceContent(FileHandle& file, const char* name, const void* conte
                 closeFile(file);
                 file = made;
             }
-            // A list removed with its folder is refused as one replaced
-            // meanwhile, so that the caller keeps what was to be saved.
-            if (outcome.error == windows::errorNumberOf(ERROR_PATH_NOT_FOUND)) {
-                return {errors::failWith(errors::kLockViolation), SaveStep::begin};
-            }
             return outcome;
         }
         return {errors::failWith(errors::kLockViolation), SaveStep::begin};
