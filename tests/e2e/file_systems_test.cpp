@@ -11,6 +11,7 @@
 
 #include <memory>
 #include <set>
+#include <sstream>
 
 #include "support/case_name.h"
 #include "support/dialogue_texts.h"
@@ -44,6 +45,25 @@ ino_t inodeOf(const std::string& path) {
 
 // --- The same behaviour on each file system -----------------------------------
 
+// True when the file system at `mountPoint` is a FUSE daemon's.
+bool isMountedThroughFuse(const std::string& mountPoint) {
+    std::istringstream mounts(readWholeFile("/proc/self/mounts").value_or(""));
+    for (std::string line; std::getline(mounts, line);) {
+        std::istringstream fields(line);
+        std::string device, point, type;
+        fields >> device >> point >> type;
+        if (point == mountPoint) return type.rfind("fuse", 0) == 0;
+    }
+    return false;
+}
+
+// Skips a case that writes over an existing list on fusefat's FAT under wine.
+#define SKIP_A_WRITE_OVER_A_LIST_ON_FUSEFAT()                                                                  \
+    if (isFuseFat())                                                                                          \
+    SKIP_FOR_THE_WINDOWS_BUILD("the FAT image is mounted through fusefat (this kernel has no vfat), which drops " \
+                               "the Windows build's write over an existing list (and keeps its cut to the new "  \
+                               "length), where the same save is whole on ext4, tmpfs and exFAT")
+
 struct FileSystemCase {
     const char* name;
     FileSystemKind kind;
@@ -63,6 +83,8 @@ protected:
 
     const HostFolder& host() const { return *host_; }
     const FileSystemImage& image() const { return *image_; }
+    // True when the FAT image is fusefat's (this kernel has no vfat).
+    bool isFuseFat() const { return GetParam().kind == FileSystemKind::vfat && isMountedThroughFuse(image_->mountPoint()); }
 
 private:
     std::unique_ptr<FileSystemImage> image_;
@@ -79,6 +101,7 @@ TEST_P(OnFileSystem, MakesTheDefaultFiles) {
 }
 
 TEST_P(OnFileSystem, SavesTheListWhole) {
+    SKIP_A_WRITE_OVER_A_LIST_ON_FUSEFAT();
     writeBothLists(host());
     const RunResult run = runEditor(host(), {.input = kDeleteAndSave});
     EXPECT_EQ(run.exitStatus, 0) << run.output;
@@ -103,6 +126,7 @@ TEST_P(OnFileSystem, SavesThroughASecondName) {
 }
 
 TEST_P(OnFileSystem, ImportsIntoAnExistingAndANewFile) {
+    SKIP_A_WRITE_OVER_A_LIST_ON_FUSEFAT();
     host().write("PROT_R.DAT", kOld);
     for (const char* file : {"PROT_R.DAT", "PROT_U.DAT"}) {
         const RunResult run = runEditor(host(), {.input = kImportedLine, .arguments = {"import", file}});
@@ -117,6 +141,7 @@ TEST_P(OnFileSystem, ImportsIntoAnExistingAndANewFile) {
 // case; a save keeps the folder's spelling, also where the folder would
 // answer to any.
 TEST_P(OnFileSystem, KeepsTheFoldersSpellingOfANameAfterASave) {
+    SKIP_A_WRITE_OVER_A_LIST_ON_FUSEFAT();
     host().write("prot_r.dat", kOld);
     host().write("prot_s.dat", defaultRecord());
     ASSERT_EQ(host().listing(), "prot_r.dat prot_s.dat") << "the file system did not keep the lower case";
