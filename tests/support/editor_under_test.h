@@ -90,6 +90,8 @@ inline constexpr char kTerminalUnderWine[] =
 // by the 32-bit numbers (ppoll, or ppoll_time64 with 64-bit times); under
 // qemu-user the emulator's own call of this machine shows.
 bool isConsoleWaitCall(long number);
+
+// More reasons that cases share for skipping themselves under wine.
 inline constexpr char kSymbolicLinkUnderWine[] =
     "wine follows a symbolic link made on Linux as the file it leads to: the editor never sees a link "
     "(Windows' own links are reparse points, which it refuses)";
