@@ -3,7 +3,7 @@
 # unoptimised: only what runs is built, and that fast), then run under
 # wine64 in a fresh prefix of that tree: the unit tests (their count read
 # from GoogleTest's own report, tests/windows/wine.sh), and the end-to-end
-# cases of the dialogue against the exe, through pipes and files. The
+# suite against the exe, through pipes, files and wine's console. The
 # prefix is made once a run and its wineserver kept running for the run
 # (the ctest fixture "wine"), so that each editor starts in milliseconds.
 # Cases that mean nothing under wine skip themselves and say why
@@ -53,16 +53,19 @@ set_tests_properties(windows/wine-stop PROPERTIES FIXTURES_CLEANUP wine TIMEOUT 
 add_test(NAME windows/unit COMMAND bash ${wine_script} gtest ${wine_prefix} ${windows_tree}/tests/windows/unit_tests.exe)
 set_tests_properties(windows/unit PROPERTIES FIXTURES_REQUIRED wine TIMEOUT 600)
 
-# The dialogue's cases, as the cross builds run them, through pipes and files.
+# The end-to-end suite against the exe: every case but those of the build
+# machinery (which run no editor; the Windows build's objdump case is the
+# stage's), the real power cuts (make crash) and the sweeps, which stay with
+# this build's editor as for the cross builds: the random sessions' 3,000
+# runs would cost about 110 processor-seconds under wine, and the injection
+# sweeps need the failure injector, which cannot look into a wine process.
+# A case that means nothing under wine skips itself with the reason. Edit's
+# stand-in editors are shell scripts started through a Windows program
+# (tests/support/stand_in_editor.h).
 if(NOT EDITOR_TESTS_EACH)
-  # And the commands': export, import, check, edit, and the command line's
-  # arguments, messages and bounds. Edit's stand-in editors are shell scripts
-  # started through a Windows program (tests/support/stand_in_editor.h).
-  set(windows_cases "AddCommand.*:DeleteCommand.*:ListCommand.*:ListCapacity.*:Session.*:ProtocolFile.*:TypicalRun.*\
-:SaveInPlace.*:ExportImport.*:WindowsBuild*:WindowsCrossBuild.*:Cases/*\
-:Export.*:Export/*:Import.*:Import/*:Check.*:Check/*:CommandLine.*:CommandLine/*:Commands.*:Commands/*\
-:Edit.*:Edit/*:Edits/*")
-  set(windows_shards 4)
+  string(REPLACE "*CrossBuild.*" "Architectures/CrossBuild.*" windows_machinery "${plain_tree_cases}")
+  set(windows_cases "*-${windows_machinery}:${crash_tests}:${parallel_tests}")
+  set(windows_shards 8)
   case_groups(windows/cases editor_tests "${windows_cases}" ${windows_shards}
     ENVIRONMENT "EDITOR_UNDER_TEST=${EDITOR_WINE64} ${windows_tree}/protocol-editor.exe" WINEPREFIX=${wine_prefix}
                 WINEDEBUG=-all)

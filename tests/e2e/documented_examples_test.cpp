@@ -23,6 +23,7 @@
 #include <unistd.h>
 
 #include <cctype>
+#include <cstring>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -187,6 +188,37 @@ bool placeEditor(const std::string& path) {
     return true;
 }
 
+// The output an example shows, as the editor under test writes it: the
+// Windows build gives the reasons of a failure in Windows' words.
+std::string inTheWordsOfTheSystem(std::string expected) {
+    static const std::pair<const char*, const char*> kReasons[] = {
+        {": No such file or directory\n", windowsWords::kFileNotFound},
+    };
+    if (!editorIsWindowsBuild()) return expected;
+    for (const auto& [onLinux, onWindows] : kReasons) {
+        for (size_t at = 0; (at = expected.find(onLinux, at)) != std::string::npos;) {
+            const std::string replacement = std::string(": ") + onWindows + "\n";
+            expected.replace(at, strlen(onLinux), replacement);
+            at += replacement.size();
+        }
+    }
+    return expected;
+}
+
+// Why the example means nothing against the Windows build under wine; ""
+// when it does.
+std::string whyNotUnderWine(const Example& example) {
+    for (const Command& command : example.commands) {
+        if (command.text.find("EDITOR=") != std::string::npos) {
+            return "the example's operator's editor is a POSIX command (sed, sh), which Windows cannot start";
+        }
+        if (command.expected.find("Several names differ from it in case alone") != std::string::npos) {
+            return kCaseRulesUnderWine;
+        }
+    }
+    return "";
+}
+
 // What is wrong with the run of the example; "" when nothing is.
 std::string runExample(const Example& example) {
     HostFolder folder;
@@ -224,10 +256,10 @@ std::string runExample(const Example& example) {
         const std::string got = withLfLineEnds(written.substr(from, mark - from));
         const int status = std::stoi(written.substr(mark + 2, markEnd - mark - 2));
         from = markEnd + 2;
-        if (got != command.expected) {
+        if (const std::string expected = inTheWordsOfTheSystem(command.expected); got != expected) {
             wrong << "line " << command.line << ": `" << command.text << "` wrote\n"
                   << got << "(end) where the example shows\n"
-                  << command.expected << "(end)\n";
+                  << expected << "(end)\n";
         }
         const bool statusShown = k + 1 < example.commands.size() && example.commands[k + 1].text.find("$?") != std::string::npos;
         if (status != 0 && !statusShown) {
@@ -247,6 +279,7 @@ class DocumentedExample : public testing::TestWithParam<Example> {};
 
 TEST_P(DocumentedExample, RunsAsPrinted) {
     const Example& example = GetParam();
+    if (const std::string whyNot = whyNotUnderWine(example); !whyNot.empty()) SKIP_FOR_THE_WINDOWS_BUILD(whyNot);
     const std::string wrong = runExample(example);
     EXPECT_TRUE(wrong.empty()) << "the example at " << example.file << ":" << example.line << " runs otherwise:\n" << wrong;
 }

@@ -41,6 +41,7 @@ class DiskFullDuringSave : public testing::TestWithParam<DiskFullCase> {};
 // The third record of the save does not fit: either it is cut short (the
 // limit lies inside it) or refused whole (the limit is where it begins).
 TEST_P(DiskFullDuringSave, StopsWith101AndKeepsTheOldFile) {
+    SKIP_FOR_THE_WINDOWS_BUILD(kFileSizeLimitUnderWine);
     ListHost fixture;
     // Standard output is a pipe: the limit must fall on the protocol file alone.
     const RunResult run = runEditor(fixture.host, {.input = kAddSaveQuit,
@@ -76,6 +77,7 @@ struct OutputCase {
 class DiskFullAtTheStart : public testing::TestWithParam<OutputCase> {};
 
 TEST_P(DiskFullAtTheStart, DefaultFilesThatDoNotFitStopWith101BeforeTheBanner) {
+    SKIP_FOR_THE_WINDOWS_BUILD(kFileSizeLimitUnderWine);
     HostFolder host;
     const RunResult run =
         runEditor(host, {.input = crlf({"r", "q"}), .outputKind = GetParam().output, .fileSizeLimit = 50});

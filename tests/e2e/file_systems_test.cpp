@@ -11,11 +11,13 @@
 
 #include <memory>
 #include <set>
+#include <sstream>
 
 #include "support/case_name.h"
 #include "support/dialogue_texts.h"
 #include "support/editor_process.h"
 #include "support/editor_run.h"
+#include "support/editor_under_test.h"
 #include "support/fault_support.h"
 #include "support/file_system_image.h"
 #include "support/reports.h"
@@ -43,6 +45,25 @@ ino_t inodeOf(const std::string& path) {
 
 // --- The same behaviour on each file system -----------------------------------
 
+// True when the file system at `mountPoint` is a FUSE daemon's.
+bool isMountedThroughFuse(const std::string& mountPoint) {
+    std::istringstream mounts(readWholeFile("/proc/self/mounts").value_or(""));
+    for (std::string line; std::getline(mounts, line);) {
+        std::istringstream fields(line);
+        std::string device, point, type;
+        fields >> device >> point >> type;
+        if (point == mountPoint) return type.rfind("fuse", 0) == 0;
+    }
+    return false;
+}
+
+// Skips a case that writes over an existing list on fusefat's FAT under wine.
+#define SKIP_A_WRITE_OVER_A_LIST_ON_FUSEFAT()                                                                  \
+    if (isFuseFat())                                                                                          \
+    SKIP_FOR_THE_WINDOWS_BUILD("the FAT image is mounted through fusefat (this kernel has no vfat), which drops " \
+                               "the Windows build's write over an existing list (and keeps its cut to the new "  \
+                               "length), where the same save is whole on ext4, tmpfs and exFAT")
+
 struct FileSystemCase {
     const char* name;
     FileSystemKind kind;
@@ -62,6 +83,8 @@ protected:
 
     const HostFolder& host() const { return *host_; }
     const FileSystemImage& image() const { return *image_; }
+    // True when the FAT image is fusefat's (this kernel has no vfat).
+    bool isFuseFat() const { return GetParam().kind == FileSystemKind::vfat && isMountedThroughFuse(image_->mountPoint()); }
 
 private:
     std::unique_ptr<FileSystemImage> image_;
@@ -78,6 +101,7 @@ TEST_P(OnFileSystem, MakesTheDefaultFiles) {
 }
 
 TEST_P(OnFileSystem, SavesTheListWhole) {
+    SKIP_A_WRITE_OVER_A_LIST_ON_FUSEFAT();
     writeBothLists(host());
     const RunResult run = runEditor(host(), {.input = kDeleteAndSave});
     EXPECT_EQ(run.exitStatus, 0) << run.output;
@@ -102,6 +126,7 @@ TEST_P(OnFileSystem, SavesThroughASecondName) {
 }
 
 TEST_P(OnFileSystem, ImportsIntoAnExistingAndANewFile) {
+    SKIP_A_WRITE_OVER_A_LIST_ON_FUSEFAT();
     host().write("PROT_R.DAT", kOld);
     for (const char* file : {"PROT_R.DAT", "PROT_U.DAT"}) {
         const RunResult run = runEditor(host(), {.input = kImportedLine, .arguments = {"import", file}});
@@ -116,6 +141,7 @@ TEST_P(OnFileSystem, ImportsIntoAnExistingAndANewFile) {
 // case; a save keeps the folder's spelling, also where the folder would
 // answer to any.
 TEST_P(OnFileSystem, KeepsTheFoldersSpellingOfANameAfterASave) {
+    SKIP_A_WRITE_OVER_A_LIST_ON_FUSEFAT();
     host().write("prot_r.dat", kOld);
     host().write("prot_s.dat", defaultRecord());
     ASSERT_EQ(host().listing(), "prot_r.dat prot_s.dat") << "the file system did not keep the lower case";
@@ -130,6 +156,7 @@ TEST_P(OnFileSystem, KeepsTheFoldersSpellingOfANameAfterASave) {
 // The editor is held up as it starts to make the missing upload file, after
 // it has found the name free; another program makes the list meanwhile.
 TEST_P(OnFileSystem, NeverReplacesAListThatAppearsWhileADefaultFileIsMade) {
+    SKIP_UNLESS_THIS_BUILDS_EDITOR("the failure injector");
     host().write("PROT_S.DAT", defaultRecord());
     const InjectorPause pause("openat");
     EditorProcess editor(host(), {.input = crlf({"r", "q"}), .outputKind = OutputKind::pipe,
@@ -147,6 +174,7 @@ TEST_P(OnFileSystem, NeverReplacesAListThatAppearsWhileADefaultFileIsMade) {
 // Held up in the default file's write (the run's first), the editor gets a
 // SIGTERM: it makes the file whole first, then ends by the signal.
 TEST_P(OnFileSystem, MakesADefaultFileWholeWhenTerminatedMeanwhile) {
+    SKIP_UNLESS_THIS_BUILDS_EDITOR("the failure injector");
     host().write("PROT_S.DAT", defaultRecord());
     const InjectorPause pause("write");
     EditorProcess editor(host(), {.input = crlf({"r", "q"}), .outputKind = OutputKind::pipe,
@@ -279,6 +307,7 @@ private:
 
 // The lists load and list as on a writable disk; S fails with 150.
 TEST_P(OnAReadOnlyFileSystem, ListsAndRefusesTheSaveWith150) {
+    SKIP_FOR_THE_WINDOWS_BUILD(kReadOnlyMountUnderWine);
     HostFolder writable;
     writeBothLists(writable);
     const std::string listed = runEditor(writable, {.input = crlf({"r", "l", "q"})}).output;
@@ -311,6 +340,7 @@ TEST_P(OnAReadOnlyFileSystem, WithoutTheDownloadListStopsWith103) {
 // the text is read (a text with faults gets 150 too); a new FILE, after a
 // text without faults, cannot be made.
 TEST_P(OnAReadOnlyFileSystem, RefusesAnImportWith150) {
+    SKIP_FOR_THE_WINDOWS_BUILD(kReadOnlyMountUnderWine);
     if (const std::string why = makeReadOnly(writeBothLists); !why.empty()) GTEST_SKIP() << why;
     const std::pair<const char*, std::string> imports[] = {{"PROT_R.DAT", "no fields\n"}, {"PROT_U.DAT", kImportedLine}};
     for (const auto& [file, text] : imports) {
@@ -340,6 +370,11 @@ class FolderThatKeepsItsNames : public testing::TestWithParam<KeptNamesCase> {};
 // Nothing can be renamed over the list or removed: the save goes in place,
 // and no new file is left beside it.
 TEST_P(FolderThatKeepsItsNames, SavesInPlace) {
+    if (GetParam().flags == FS_APPEND_FL) {
+        SKIP_FOR_THE_WINDOWS_BUILD(
+            "an append-only folder (an inode flag) is Linux's: a Windows folder that takes new names lets them be "
+            "removed as well, so the editor makes its journal there and cannot remove it");
+    }
     HostFolder host;
     writeBothLists(host);
     const ino_t before = inodeOf(host.pathOf("PROT_R.DAT"));

@@ -197,6 +197,8 @@ class JournalFound : public testing::TestWithParam<JournalCase> {};
 
 TEST_P(JournalFound, IsFinishedOnlyWhenItCanBeTrusted) {
     const JournalCase& c = GetParam();
+    if (c.symbolicLink) SKIP_FOR_THE_WINDOWS_BUILD(kSymbolicLinkUnderWine);
+    if (c.otherSpellingStays) SKIP_FOR_THE_WINDOWS_BUILD(kCaseRulesUnderWine);
     if (c.ownedByNobody && geteuid() != 0) GTEST_SKIP() << "only root can give the journal to another user";
     HostFolder host;
     host.write(c.listName, c.file);
@@ -211,7 +213,7 @@ TEST_P(JournalFound, IsFinishedOnlyWhenItCanBeTrusted) {
     // opens the one, and its operator's editor changes nothing.
     HostFolder temporary;
     const RunOptions editing = {.arguments = {"edit", c.listName},
-                                .environment = {"VISUAL=", "EDITOR=true", "TMPDIR=" + temporary.path()}};
+                                .environment = {"VISUAL=", std::string("EDITOR=") + editorThatChangesNothing(), "TMPDIR=" + temporary.path()}};
 
     const RunResult run = runEditor(host, c.otherSpellingStays ? editing : RunOptions{.input = crlf({"r", "q"})});
     EXPECT_EQ(run.exitStatus, 0) << run.output;
@@ -249,7 +251,7 @@ const OpeningCase kOpeningCases[] = {
 
 RunOptions openingRun(const OpeningCase& c, const HostFolder& temporary) {
     return {.input = c.input, .arguments = c.arguments,
-            .environment = {"VISUAL=", "EDITOR=true", "TMPDIR=" + temporary.path()}};
+            .environment = {"VISUAL=", std::string("EDITOR=") + editorThatChangesNothing(), "TMPDIR=" + temporary.path()}};
 }
 
 using TornCase = std::tuple<TornSave, OpeningCase>;
@@ -348,6 +350,7 @@ class JournalRead : public testing::TestWithParam<ReadingCase> {};
 
 TEST_P(JournalRead, ByExportAndCheckWhoChangeNothing) {
     const ReadingCase& c = GetParam();
+    if (c.symbolicLink) SKIP_FOR_THE_WINDOWS_BUILD(kSymbolicLinkUnderWine);
     HostFolder host;
     host.write("PROT_R.DAT", kOldList);
     plantJournal(host, c.journal, c.journalMode, c.symbolicLink);

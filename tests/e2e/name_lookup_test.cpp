@@ -11,6 +11,7 @@
 #include "support/case_name.h"
 #include "support/dialogue_texts.h"
 #include "support/editor_run.h"
+#include "support/editor_under_test.h"
 #include "support/reports.h"
 
 namespace {
@@ -44,6 +45,7 @@ const UnlistedCase kUnlistedCases[] = {
 class UnlistedFolder : public testing::TestWithParam<UnlistedCase> {};
 
 TEST_P(UnlistedFolder, FindsExactNamesAndFailsWhereItMustList) {
+    SKIP_FOR_THE_WINDOWS_BUILD(kUnprivilegedUnderWine);
     if (!canRunUnprivileged()) GTEST_SKIP() << "the tests run as root and cannot become user nobody";
     const UnlistedCase& c = GetParam();
     HostFolder host;
@@ -64,6 +66,7 @@ INSTANTIATE_TEST_SUITE_P(NameLookup, UnlistedFolder, testing::ValuesIn(kUnlisted
 // The dialogue makes no PROT_R.DAT beside a prot_r.dat it cannot see, and
 // its load fails with 5 and its report.
 TEST(NameLookup, TheDialogueMakesNoSecondListInAFolderItCannotList) {
+    SKIP_FOR_THE_WINDOWS_BUILD(kUnprivilegedUnderWine);
     if (!canRunUnprivileged()) GTEST_SKIP() << "the tests run as root and cannot become user nobody";
     HostFolder host;
     host.write("prot_r.dat", defaultRecord());
@@ -113,6 +116,7 @@ const SeveralNamesCase kSeveralNamesCases[] = {
 class SeveralNames : public testing::TestWithParam<SeveralNamesCase> {};
 
 TEST_P(SeveralNames, AreNamedOnStandardError) {
+    SKIP_FOR_THE_WINDOWS_BUILD(kCaseRulesUnderWine);
     const SeveralNamesCase& c = GetParam();
     HostFolder host;
     mkdir(host.pathOf("node2").c_str(), 0755);

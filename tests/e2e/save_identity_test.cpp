@@ -216,6 +216,14 @@ class NameChangedAtThePrompt : public testing::TestWithParam<std::tuple<PromptCh
 
 TEST_P(NameChangedAtThePrompt, MakesTheListAnewSavesUnderTheNewSpellingOrRefusesWith33) {
     const auto& [change, use] = GetParam();
+    if (change.throughLink || change.missingTarget != nullptr) SKIP_FOR_THE_WINDOWS_BUILD(kSymbolicLinkUnderWine);
+    if (use.waiter == Waiter::import) SKIP_FOR_THE_WINDOWS_BUILD(kSyscallUnderWine);
+    if (use.waiter == Waiter::edit) SKIP_FOR_THE_WINDOWS_BUILD(kShellStandInUnderWine);
+    if (change.savedAs != nullptr && std::string(change.savedAs) != "PROT_R.DAT") {
+        SKIP_FOR_THE_WINDOWS_BUILD(
+            "wine asks after the volume of an open file by the name that opened it: renamed since, the list has no "
+            "volume serial number there, and the editor cannot see that its new name leads to it");
+    }
     HostFolder host;
     HostFolder tools;
     HostFolder temporary;
@@ -267,7 +275,13 @@ TEST_P(NameChangedAtThePrompt, MakesTheListAnewSavesUnderTheNewSpellingOrRefuses
         EXPECT_EQ(run.errorOutput, use.waiter == Waiter::edit ? "protocol-editor: PROT_R.DAT: 2 entries saved\n" : "");
         EXPECT_EQ(host.read(change.savedAs), kNew);
         // Made anew, it gets the removed file's bits: no one gains a right.
-        EXPECT_EQ(host.mode(change.savedAs), 0600);
+        // The Windows build gives it the removed file's DACL, which wine
+        // shows in bits of its own making: others' at least stay none.
+        if (editorIsWindowsBuild()) {
+            EXPECT_EQ(host.mode(change.savedAs) & 07, 0);
+        } else {
+            EXPECT_EQ(host.mode(change.savedAs), 0600);
+        }
         EXPECT_EQ(temporary.listing(), "");
         return;
     }
@@ -308,6 +322,9 @@ INSTANTIATE_TEST_SUITE_P(Changes, NameChangedAtThePrompt,
 // can be made at the list's name any more, and the operator's edits go to
 // standard error as for a list replaced meanwhile.
 TEST(FolderRemovedAtThePrompt, KeepsTheUnsavedListOnStandardError) {
+    SKIP_FOR_THE_WINDOWS_BUILD(
+        "a process's current folder cannot be removed while it runs; wine lets Linux remove it, and the list's "
+        "name is then looked up in a path that is not found");
     HostFolder outer;
     HostFolder host(outer.path());
     host.write("PROT_S.DAT", defaultRecord());

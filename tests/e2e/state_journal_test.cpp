@@ -8,6 +8,7 @@
 // journals there of other lists are left alone.
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <pwd.h>
 #include <linux/fs.h>
 #include <signal.h>
 #include <stdlib.h>
@@ -55,8 +56,10 @@ bool isJournalNameOf(const std::string& name, const std::string& listPath) {
 
 // --- The host folder and the state folder -----------------------------------------
 
-// The list's absolute path, as the kernel names its folder.
+// The list's absolute path, as the kernel names its folder (as Windows
+// does under wine, for the Windows build).
 std::string listPathIn(const HostFolder& host) {
+    if (editorIsWindowsBuild()) return windowsPathOf(host.pathOf("PROT_R.DAT"));
     char* folder = realpath(host.path().c_str(), nullptr);
     const std::string path = std::string(folder != nullptr ? folder : "?") + "/PROT_R.DAT";
     free(folder);
@@ -108,6 +111,64 @@ struct StateHome {
         mkdir(stateHome().c_str(), 0700);
         mkdir(folder().c_str(), 0700);
     }
+};
+
+// The folder of journals that the editor under test looks into: the home's
+// state folder, or for the Windows build its user's folder of journals in
+// the wine prefix, which the cases share. A journal planted there is
+// removed with it.
+class Journals {
+public:
+    Journals() {
+        if (editorIsWindowsBuild()) {
+            folder_ = windowsFolderOfJournals();
+        } else {
+            state_.make();
+            folder_ = state_.folder();
+        }
+    }
+    ~Journals() {
+        for (const std::string& name : planted_) unlink(pathOf(name).c_str());
+    }
+    Journals(const Journals&) = delete;
+    Journals& operator=(const Journals&) = delete;
+
+    // "" when the editor under test has such a folder, else why not.
+    std::string whyNot() const { return folder_.empty() ? "the wine prefix has no AppData\\Local folder of this user" : ""; }
+    std::vector<std::string> environment() const { return state_.environment(); }
+    std::string pathOf(const std::string& name) const { return folder_ + "/" + name; }
+    // The journal's path as the editor names it.
+    std::string named(const std::string& name) const {
+        if (!editorIsWindowsBuild()) return pathOf(name);
+        const passwd* user = getpwuid(geteuid());
+        return std::string("C:\\users\\") + (user != nullptr ? user->pw_name : "?") + "\\AppData\\Local\\protocol-editor\\" +
+               name;
+    }
+    // False where the journal could not be given its mode.
+    bool plant(const std::string& name, const std::string& bytes, mode_t mode) {
+        planted_.push_back(name);
+        writeWholeFile(pathOf(name), bytes, 0600);
+        return chmod(pathOf(name).c_str(), mode) == 0;
+    }
+    // The journals there of these lists (by their paths' hashes).
+    std::string listingOf(std::initializer_list<std::string> listPaths) const {
+        if (!editorIsWindowsBuild()) return folderListing(folder_);
+        std::string listing;
+        std::istringstream names(folderListing(folder_));
+        for (std::string name; names >> name;) {
+            for (const std::string& listPath : listPaths) {
+                if (name.rfind(journalNameStart(listPath), 0) != 0) continue;
+                listing += (listing.empty() ? "" : " ") + name;
+                break;
+            }
+        }
+        return listing;
+    }
+
+private:
+    StateHome state_;
+    std::string folder_;
+    std::vector<std::string> planted_;
 };
 
 // Everything below `path`: each entry's name, type, mode and content.
@@ -418,7 +479,8 @@ struct PlantedCase {
 };
 
 const std::string kTorn = kNewList.substr(0, 150) + kOldList.substr(150);  // cut inside the second record
-const char kOtherPath[] = "/elsewhere/PROT_R.DAT";
+// Another list's path, under which no list is.
+std::string otherPath() { return editorIsWindowsBuild() ? "Z:\\elsewhere\\PROT_R.DAT" : "/elsewhere/PROT_R.DAT"; }
 
 const PlantedCase kPlantedCases[] = {
     {"KilledInsideARecordIsFinished", kTorn, Planted::thisList, 0600, kNewList, false},
@@ -445,9 +507,9 @@ PlantedJournal plantedJournal(Planted planted, const std::string& listPath) {
         case Planted::thisList: return {name, whole};
         case Planted::cutShort: return {name, whole.substr(0, 200)};
         case Planted::cutBeforeItsPath: return {name, journalOf(kNewList, kOldList).substr(0, 200) + pathRecordOf(listPath)};
-        case Planted::otherPath: return {name, stateJournalOf(kNewList, kOldList, kOtherPath)};
+        case Planted::otherPath: return {name, stateJournalOf(kNewList, kOldList, otherPath())};
         case Planted::otherList:
-            return {journalNameStart(kOtherPath) + "AbCdEf012345.journal", stateJournalOf(kNewList, kOldList, kOtherPath)};
+            return {journalNameStart(otherPath()) + "AbCdEf012345.journal", stateJournalOf(kNewList, kOldList, otherPath())};
     }
     return {};
 }
@@ -457,21 +519,19 @@ class StateFolderJournalFound : public testing::TestWithParam<PlantedCase> {};
 TEST_P(StateFolderJournalFound, IsFinishedOnlyWhenItIsThisListsAndCanBeTrusted) {
     const PlantedCase& c = GetParam();
     HostFolder host;
-    StateHome state;
+    Journals journals;
+    if (const std::string whyNot = journals.whyNot(); !whyNot.empty()) GTEST_SKIP() << whyNot;
     host.write(c.listName, c.file);
     host.write("PROT_S.DAT", defaultRecord());
-    state.make();
     const PlantedJournal journal = plantedJournal(c.planted, listPathIn(host));
-    const std::string journalPath = state.folder() + "/" + journal.name;
-    writeWholeFile(journalPath, journal.bytes, 0600);
-    ASSERT_EQ(chmod(journalPath.c_str(), static_cast<mode_t>(c.mode)), 0);
+    ASSERT_TRUE(journals.plant(journal.name, journal.bytes, static_cast<mode_t>(c.mode)));
 
-    const RunResult run = runEditor(host, {.input = crlf({"r", "q"}), .environment = state.environment()});
+    const RunResult run = runEditor(host, {.input = crlf({"r", "q"}), .environment = journals.environment()});
     EXPECT_EQ(run.exitStatus, 0) << run.output;
     EXPECT_EQ(host.read(c.listName), c.fileAfter);
-    EXPECT_EQ(folderListing(state.folder()), c.journalStays ? journal.name : "");
+    EXPECT_EQ(journals.listingOf({listPathIn(host), otherPath()}), c.journalStays ? journal.name : "");
     if (c.journalStays) {
-        EXPECT_EQ(readWholeFile(journalPath), journal.bytes);
+        EXPECT_EQ(readWholeFile(journals.pathOf(journal.name)), journal.bytes);
     }
     EXPECT_TRUE(host.exists(c.listName) && host.exists("PROT_S.DAT")) << host.listing();
     EXPECT_EQ(host.listing().size(), std::string("PROT_R.DAT PROT_S.DAT").size()) << host.listing();
@@ -501,24 +561,24 @@ class StateFolderJournalRead : public testing::TestWithParam<ReadCase> {};
 TEST_P(StateFolderJournalRead, ByExportAndCheckWhoChangeNothing) {
     const ReadCase& c = GetParam();
     HostFolder host;
-    StateHome state;
+    Journals journals;
+    if (const std::string whyNot = journals.whyNot(); !whyNot.empty()) GTEST_SKIP() << whyNot;
     prepareList(host);
-    state.make();
     const PlantedJournal journal = plantedJournal(c.planted, listPathIn(host));
-    writeWholeFile(state.folder() + "/" + journal.name, journal.bytes, 0600);
-    chmod((state.folder() + "/" + journal.name).c_str(), 0600);
+    ASSERT_TRUE(journals.plant(journal.name, journal.bytes, 0600));
 
-    const RunResult exported = runEditor(host, {.arguments = {"export", "PROT_R.DAT"}, .environment = state.environment()});
+    const RunResult exported =
+        runEditor(host, {.arguments = {"export", "PROT_R.DAT"}, .environment = journals.environment()});
     EXPECT_EQ(exported.exitStatus, 0) << exported.errorOutput;
     EXPECT_EQ(exported.output, c.exported);
-    const RunResult checked = runEditor(host, {.arguments = {"check", "PROT_R.DAT"}, .environment = state.environment()});
+    const RunResult checked =
+        runEditor(host, {.arguments = {"check", "PROT_R.DAT"}, .environment = journals.environment()});
     EXPECT_EQ(checked.exitStatus, c.checkStatus);
-    EXPECT_EQ(checked.output, c.checkNamesIt ? "PROT_R.DAT: a save is unfinished: its journal " + state.folder() + "/" +
-                                                   journal.name +
+    EXPECT_EQ(checked.output, c.checkNamesIt ? "PROT_R.DAT: a save is unfinished: its journal " + journals.named(journal.name) +
                                                    " holds the new list, which the next editor of the file puts in place\n"
                                              : "");
     EXPECT_EQ(host.read("PROT_R.DAT"), kOldList);
-    EXPECT_EQ(folderListing(state.folder()), journal.name);
+    EXPECT_EQ(journals.listingOf({listPathIn(host)}), journal.name);
 }
 
 INSTANTIATE_TEST_SUITE_P(Journals, StateFolderJournalRead, testing::ValuesIn(kReadCases), CaseName());
@@ -626,21 +686,21 @@ namespace {
 // list (restored from its last export).
 TEST(StateFolderJournalOfARemovedList, IsNotFinishedOverTheListMadeAnew) {
     HostFolder host;
-    StateHome state;
+    Journals journals;
+    if (const std::string whyNot = journals.whyNot(); !whyNot.empty()) GTEST_SKIP() << whyNot;
     host.write("PROT_S.DAT", defaultRecord());
-    state.make();
-    const std::string journalPath = state.folder() + "/" + journalNameStart(listPathIn(host)) + "AbCdEf012345.journal";
-    writeWholeFile(journalPath, stateJournalOf(kNewList, kOldList, listPathIn(host)), 0600);
+    ASSERT_TRUE(journals.plant(journalNameStart(listPathIn(host)) + "AbCdEf012345.journal",
+                               stateJournalOf(kNewList, kOldList, listPathIn(host)), 0600));
     const std::string oldAsText =
         "A\tProtocol 1\tP1.EXE\t run 1\nB\tProtocol 2\tP2.EXE\t run 2\nC\tProtocol 3\tP3.EXE\t run 3\n";
 
     const RunResult imported =
-        runEditor(host, {.input = oldAsText, .arguments = {"import", "PROT_R.DAT"}, .environment = state.environment()});
+        runEditor(host, {.input = oldAsText, .arguments = {"import", "PROT_R.DAT"}, .environment = journals.environment()});
     ASSERT_EQ(imported.exitStatus, 0) << imported.errorOutput;
-    const RunResult run = runEditor(host, {.input = crlf({"r", "q"}), .environment = state.environment()});
+    const RunResult run = runEditor(host, {.input = crlf({"r", "q"}), .environment = journals.environment()});
     EXPECT_EQ(run.exitStatus, 0) << run.output;
     EXPECT_EQ(host.read("PROT_R.DAT"), kOldList);
-    EXPECT_EQ(folderListing(state.folder()), "");
+    EXPECT_EQ(journals.listingOf({listPathIn(host)}), "");
 }
 
 }  // namespace

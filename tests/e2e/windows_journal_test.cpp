@@ -8,7 +8,6 @@
 // anonymous user's, a file that others may write with an entry of Everyone's
 // that lets them), which is what these cases set.
 #include <gtest/gtest.h>
-#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -147,34 +146,6 @@ TEST(WindowsBuildLeftover, OfAFolderIsLeftAlone) {
 
 // --- The folder of journals, %LOCALAPPDATA%\protocol-editor ---------------------
 
-namespace {
-
-// The folder of journals of the wine prefix's user, as the Linux side sees
-// it; "" where the prefix has no such user's folder.
-std::string foldersOfJournals() {
-    const char* prefix = getenv("WINEPREFIX");
-    const passwd* user = getpwuid(geteuid());
-    if (prefix == nullptr || user == nullptr) return "";
-    const std::string local = std::string(prefix) + "/drive_c/users/" + user->pw_name + "/AppData/Local";
-    struct stat status {};
-    if (stat(local.c_str(), &status) != 0 || !S_ISDIR(status.st_mode)) return "";
-    const std::string folder = local + "/protocol-editor";
-    mkdir(folder.c_str(), 0700);
-    return folder;
-}
-
-// The list's path as Windows names it under wine: the root of the Linux
-// file system is drive Z.
-std::string windowsPathOf(const HostFolder& host, const std::string& name) {
-    char* folder = realpath(host.path().c_str(), nullptr);
-    std::string path = "Z:" + std::string(folder != nullptr ? folder : "?") + "/" + name;
-    free(folder);
-    std::replace(path.begin(), path.end(), '/', '\\');
-    return path;
-}
-
-}  // namespace
-
 enum class StatePlanted { thisList, cutShort, otherPath };
 
 struct StateJournalCase {
@@ -190,7 +161,7 @@ class WindowsBuildStateJournal : public testing::TestWithParam<StateJournalCase>
 TEST_P(WindowsBuildStateJournal, IsFinishedOnlyWhenItIsThisListsAndCanBeTrusted) {
     SKIP_UNLESS_THE_WINDOWS_BUILD();
     const StateJournalCase& c = GetParam();
-    const std::string folder = foldersOfJournals();
+    const std::string folder = windowsFolderOfJournals();
     if (folder.empty()) GTEST_SKIP() << "the wine prefix has no AppData\\Local folder of this user";
     HostFolder host;
     const std::string old = numberedRecords(3);
@@ -198,7 +169,7 @@ TEST_P(WindowsBuildStateJournal, IsFinishedOnlyWhenItIsThisListsAndCanBeTrusted)
     const std::string torn = saved + old.substr(106);
     host.write("PROT_R.DAT", torn);
     host.write("PROT_S.DAT", defaultRecord());
-    const std::string listPath = windowsPathOf(host, "PROT_R.DAT");
+    const std::string listPath = windowsPathOf(host.pathOf("PROT_R.DAT"));
     const std::string whole = stateJournalOf(saved, old, listPath);
     const std::string bytes = c.planted == StatePlanted::thisList   ? whole
                               : c.planted == StatePlanted::cutShort ? whole.substr(0, 200)

@@ -1,8 +1,12 @@
 #include "support/editor_under_test.h"
 
 #include <elf.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <sys/syscall.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -83,4 +87,26 @@ bool isConsoleWaitCall(long number) {
     static const bool i386 = editorMachine() == EM_386;
     if (i386) return number == 309 || number == 414;
     return number == SYS_ppoll;
+}
+
+std::string windowsFolderOfJournals() {
+    const char* prefix = getenv("WINEPREFIX");
+    const passwd* user = getpwuid(geteuid());
+    if (prefix == nullptr || user == nullptr) return "";
+    const std::string local = std::string(prefix) + "/drive_c/users/" + user->pw_name + "/AppData/Local";
+    struct stat status {};
+    if (stat(local.c_str(), &status) != 0 || !S_ISDIR(status.st_mode)) return "";
+    const std::string folder = local + "/protocol-editor";
+    mkdir(folder.c_str(), 0700);
+    return folder;
+}
+
+std::string windowsPathOf(const std::string& linuxPath) {
+    const std::string::size_type slash = linuxPath.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : linuxPath.substr(0, slash);
+    char* real = realpath(folder.c_str(), nullptr);
+    std::string path = "Z:" + std::string(real != nullptr ? real : "?") + "/" + linuxPath.substr(slash + 1);
+    free(real);
+    std::replace(path.begin(), path.end(), '/', '\\');
+    return path;
 }

@@ -100,3 +100,30 @@ inline constexpr char kTerminationSignalUnderWine[] =
 inline constexpr char kWaitUnseenUnderWine[] =
     "/proc shows wine's calls, not the program's wait for its input, and output to a file is collected "
     "until the run ends: nothing shows when the editor sits at the prompt";
+
+
+// More reasons that cases share for skipping themselves under wine.
+inline constexpr char kSymbolicLinkUnderWine[] =
+    "wine follows a symbolic link made on Linux as the file it leads to: the editor never sees a link "
+    "(Windows' own links are reparse points, which it refuses)";
+inline constexpr char kReadOnlyMountUnderWine[] =
+    "wine answers a write to a read-only mount as to a file that may not be written (access denied), not as "
+    "Windows answers one to a write-protected disk";
+inline constexpr char kUnprivilegedUnderWine[] =
+    "wine runs only as the owner of its prefix: the editor cannot be started as user nobody";
+inline constexpr char kShellStandInUnderWine[] =
+    "the stand-in for the operator's editor is a POSIX shell script, which Windows cannot start";
+
+// An operator's editor that changes nothing and exits with 0: true, or for
+// the Windows build cmd's rem (the text file's path follows as a remark).
+inline const char* editorThatChangesNothing() { return editorIsWindowsBuild() ? "cmd /c rem" : "true"; }
+
+// The folder of journals of the Windows build under wine,
+// %LOCALAPPDATA%\protocol-editor of the prefix's user (wine sets
+// LOCALAPPDATA from the prefix whatever the environment says), as Linux
+// names it: made if missing; "" where the prefix has no such folder.
+std::string windowsFolderOfJournals();
+
+// A Linux path as the Windows build names it under wine: the root of the
+// Linux file system is drive Z, the folders those of the real path.
+std::string windowsPathOf(const std::string& linuxPath);

@@ -48,6 +48,27 @@ bool windows::isUnheld(HANDLE handle) {
     return true;
 }
 
+HANDLE windows::openOwnFileToRemove(const char* path) {
+    wchar_t wide[kWidePathRoom];
+    if (widen(path, wide) != 0) return INVALID_HANDLE_VALUE;
+    const HANDLE handle = CreateFileW(wide, GENERIC_READ | DELETE, 0, nullptr, OPEN_EXISTING,
+                                      FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return handle;
+    BY_HANDLE_FILE_INFORMATION information{};
+    if (isUnheld(handle) && GetFileInformationByHandle(handle, &information) != 0 &&
+        (information.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) == 0 &&
+        information.nNumberOfLinks == 1 && trustOf(handle, INVALID_HANDLE_VALUE).trusted) {
+        return handle;
+    }
+    CloseHandle(handle);
+    return INVALID_HANDLE_VALUE;
+}
+
+void windows::removeWhenClosed(HANDLE handle) {
+    FILE_DISPOSITION_INFO disposition{TRUE};
+    SetFileInformationByHandle(handle, FileDispositionInfo, &disposition, sizeof disposition);
+}
+
 namespace {
 
 using windows::isUnheld;
@@ -199,6 +220,11 @@ JournalVerdict judge(const char* path, HANDLE file, uint32_t& owner) {
         owner = trust.owner;
         return trust.trusted ? JournalVerdict::unreadable : JournalVerdict::foreign;
     }
+    // A Linux editor that is saving shares the file but holds its lock.
+    if (!isUnheld(handle)) {
+        CloseHandle(handle);
+        return JournalVerdict::inUse;
+    }
     const windows::Trust trust = windows::trustOf(handle, file);
     owner = trust.owner;
     if (!trust.trusted) {
@@ -329,6 +355,21 @@ void removeLeftovers(const char* name, HANDLE list) {
     forEachTemporaryName(name, names::kNewFileSuffix, false, removeLeftoverOf, list);
 }
 
+// Removes the journal `path` of a list that is gone, where it is this
+// user's own (windows::openOwnFileToRemove) holding a journal or what the
+// writing of one can leave. Its save can never be finished: a list made
+// anew at the name is none of its lists.
+void removeJournalOfAGoneList(void*, const char* path, const char*) {
+    const HANDLE handle = windows::openOwnFileToRemove(path);
+    if (handle == INVALID_HANDLE_VALUE) return;
+    const Result got = readFromStart(handle, journal, image::kMaxJournal + 1);
+    if (got.error == 0 && got.value <= image::kMaxJournal &&
+        (image::isComplete(journal, got.value) || store::journalWriteCanLeave(journal, got.value))) {
+        windows::removeWhenClosed(handle);
+    }
+    CloseHandle(handle);
+}
+
 struct JournalLook {
     HANDLE file;
     JournalVisitor visit;
@@ -390,6 +431,12 @@ uint16_t openAndReadList(const char* name, FileHandle& file, void* room, int32_t
     return 0;
 }
 
+namespace {
+// makeFile, with the security of the new file (nullptr: its folder's).
+SaveOutcome makeFileWith(const char* name, const void* content, int32_t length, FileHandle& file,
+                         SECURITY_ATTRIBUTES* security);
+}  // namespace
+
 SaveOutcome replaceContent(FileHandle& file, const char* name, const void* content, int32_t length) {
     if (length < 0 || length > kMaxContent) return {windows::errorNumberOf(ERROR_DISK_FULL), SaveStep::begin};
     if (opensForReadingAlone(file)) return {windows::errorNumberOf(ERROR_WRITE_PROTECT), SaveStep::begin};
@@ -400,7 +447,7 @@ SaveOutcome replaceContent(FileHandle& file, const char* name, const void* conte
         if (windows::widen(name, wide) == 0 && GetFileAttributesW(wide) == INVALID_FILE_ATTRIBUTES &&
             GetLastError() == ERROR_FILE_NOT_FOUND) {
             FileHandle made = kNoFile;
-            const SaveOutcome outcome = makeFile(name, content, length, made);
+            const SaveOutcome outcome = makeFileWith(name, content, length, made, windows::rightsLike(handle));
             if (made != kNoFile) {
                 closeFile(file);
                 file = made;
@@ -416,6 +463,13 @@ SaveOutcome replaceContent(FileHandle& file, const char* name, const void* conte
 }
 
 SaveOutcome makeFile(const char* name, const void* content, int32_t length, FileHandle& file) {
+    return makeFileWith(name, content, length, file, nullptr);
+}
+
+namespace {
+
+SaveOutcome makeFileWith(const char* name, const void* content, int32_t length, FileHandle& file,
+                         SECURITY_ATTRIBUTES* security) {
     file = kNoFile;
     if (const uint16_t refusal = windows::plainNameRefusal(name)) return {refusal, SaveStep::begin};
     wchar_t to[windows::kWidePathRoom];
@@ -425,13 +479,15 @@ SaveOutcome makeFile(const char* name, const void* content, int32_t length, File
     }
     const DWORD missing = GetLastError();
     if (missing != ERROR_FILE_NOT_FOUND) return {windows::errorNumberOf(missing), SaveStep::begin};
+    forEachTemporaryName(name, names::kJournalSuffix, true, removeJournalOfAGoneList, nullptr);
+    windows::removeStateJournalsOfAGoneList(name);
     // Written under a temporary name and flushed; named only while the name is free.
     char temporary[kMaxPathLength];
     if (!formTemporaryName(name, names::kNewFileSuffix, temporary, sizeof temporary)) {
         return {windows::errorNumberOf(ERROR_FILENAME_EXCED_RANGE), SaveStep::begin};
     }
     uint16_t error = 0;
-    const HANDLE made = createNew(temporary, FILE_SHARE_READ | FILE_SHARE_DELETE, error);
+    const HANDLE made = createNew(temporary, FILE_SHARE_READ | FILE_SHARE_DELETE, error, security);
     if (made == INVALID_HANDLE_VALUE) return {error, SaveStep::begin};
     windows::holdStopRequests();
     error = writeAll(made, static_cast<const uint8_t*>(content), length);
@@ -453,6 +509,8 @@ SaveOutcome makeFile(const char* name, const void* content, int32_t length, File
     error = openList(name, file);
     return {error, SaveStep::commit};
 }
+
+}  // namespace
 
 const char* danglingLinkRefusal() { return ""; }
 

@@ -154,4 +154,25 @@ SECURITY_ATTRIBUTES* privateToThisUser() {
     return &made.attributes;
 }
 
+SECURITY_ATTRIBUTES* rightsLike(HANDLE file) {
+    static PrivateSecurity like;
+    PACL dacl = nullptr;
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    if (GetSecurityInfo(file, SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, &dacl, nullptr,
+                        &descriptor) != ERROR_SUCCESS) {
+        return nullptr;
+    }
+    bool formed = dacl != nullptr && dacl->AclSize <= sizeof like.acl;
+    if (formed) {
+        memcpy(like.acl, dacl, dacl->AclSize);
+        formed = InitializeSecurityDescriptor(&like.descriptor, SECURITY_DESCRIPTOR_REVISION) != 0 &&
+                 SetSecurityDescriptorDacl(&like.descriptor, TRUE, reinterpret_cast<ACL*>(like.acl), FALSE) != 0 &&
+                 SetSecurityDescriptorControl(&like.descriptor, SE_DACL_PROTECTED, SE_DACL_PROTECTED) != 0;
+    }
+    LocalFree(descriptor);
+    if (!formed) return nullptr;
+    like.attributes = {sizeof like.attributes, &like.descriptor, FALSE};
+    return &like.attributes;
+}
+
 }  // namespace os::windows

@@ -82,12 +82,9 @@ bool findFolder(bool forAJournal) {
     return isUsable();
 }
 
-// The list's absolute path into paths.list, and the start of its journals'
-// names into paths.prefix.
-bool formListPath(HANDLE list) {
-    wchar_t final[kWidePathRoom];
-    const DWORD length = GetFinalPathNameByHandleW(list, final, kWidePathRoom, FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
-    if (length == 0 || length >= kWidePathRoom) return false;
+// The list's absolute path `final` (as GetFinalPathNameByHandleW gives it)
+// into paths.list, and the start of its journals' names into paths.prefix.
+bool formListPathFrom(wchar_t* final) {
     const wchar_t* start = final;
     // "\\?\C:\..." as C:\..., "\\?\UNC\server\..." as \\server\...
     if (wcsncmp(start, L"\\\\?\\UNC\\", 8) == 0) {
@@ -104,6 +101,37 @@ bool formListPath(HANDLE list) {
     for (size_t i = 0; i <= total; ++i) folded[i] = i < nameAt ? paths.list[i] : names::upperCase(paths.list[i]);
     names::formStateJournalPrefix(image::checksumOfPath(folded), paths.prefix);
     return true;
+}
+
+bool formListPath(HANDLE list) {
+    wchar_t final[kWidePathRoom];
+    const DWORD length = GetFinalPathNameByHandleW(list, final, kWidePathRoom, FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+    return length != 0 && length < kWidePathRoom && formListPathFrom(final);
+}
+
+// The same for the list `name` that is gone: its folder's path, and the
+// name's last part in it.
+bool formGoneListPath(const char* name) {
+    wchar_t wide[kWidePathRoom];
+    wchar_t full[kWidePathRoom];
+    if (widen(name, wide) != 0) return false;
+    const DWORD fullLength = GetFullPathNameW(wide, kWidePathRoom, full, nullptr);
+    if (fullLength == 0 || fullLength >= kWidePathRoom) return false;
+    wchar_t* const slash = wcsrchr(full, L'\\');
+    if (slash == nullptr || slash[1] == L'\0') return false;
+    wchar_t base[kWidePathRoom];
+    wcscpy(base, slash + 1);
+    slash[slash == full + 2 ? 1 : 0] = L'\0';  // "C:\" keeps its backslash
+    const HANDLE folder = CreateFileW(full, FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (folder == INVALID_HANDLE_VALUE) return false;
+    wchar_t final[kWidePathRoom];
+    const DWORD length = GetFinalPathNameByHandleW(folder, final, kWidePathRoom, FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+    CloseHandle(folder);
+    if (length == 0 || length + 1 + wcslen(base) >= kWidePathRoom) return false;
+    if (final[length - 1] != L'\\') wcscat(final, L"\\");
+    wcscat(final, base);
+    return formListPathFrom(final);
 }
 
 // True when the path a journal records is the list's: the same, or its name
@@ -161,13 +189,12 @@ StateLook judge(HANDLE list) {
     return look;
 }
 
-}  // namespace
-
-void lookAtStateJournals(HANDLE list, JournalVisitor visit, void* context) {
-    if (!formListPath(list) || !findFolder(false)) return;
+// Calls `each` with paths.journal at each journal in the folder of
+// journals of the list whose journals' names start with paths.prefix.
+void forEachStateJournal(void (*each)(void* context), void* context) {
     wchar_t pattern[kWidePathRoom];
     const size_t length = wcslen(paths.folder);
-    if (length + 8 >= kWidePathRoom) return;
+    if (length + 12 >= kWidePathRoom) return;
     wcscpy(pattern, paths.folder);
     wcscpy(pattern + length, L"\\*.journal");
     WIN32_FIND_DATAW entry;
@@ -178,15 +205,54 @@ void lookAtStateJournals(HANDLE list, JournalVisitor visit, void* context) {
     paths.journal[folderLength] = '\\';
     char* const name = paths.journal + folderLength + 1;
     do {
-        if (!narrow(entry.cFileName, name, sizeof paths.journal - folderLength - 1) || !names::isStateJournalName(name, paths.prefix)) continue;
-        const StateLook look = judge(list);
-        if (!look.ofThisList) continue;
-        const bool finishable = look.verdict == JournalVerdict::finishable;
-        visit(context, FoundJournal{paths.journal, look.owner, look.verdict,
-                                    finishable ? image::newContentOf(stateJournal) : nullptr,
-                                    finishable ? image::newLengthOf(stateJournal) : 0});
+        if (narrow(entry.cFileName, name, sizeof paths.journal - folderLength - 1) &&
+            names::isStateJournalName(name, paths.prefix)) {
+            each(context);
+        }
     } while (FindNextFileW(search, &entry) != 0);
     FindClose(search);
+}
+
+struct Visiting {
+    HANDLE list;
+    JournalVisitor visit;
+    void* context;
+};
+
+void visitStateJournal(void* context) {
+    const auto& visiting = *static_cast<Visiting*>(context);
+    const StateLook look = judge(visiting.list);
+    if (!look.ofThisList) return;
+    const bool finishable = look.verdict == JournalVerdict::finishable;
+    visiting.visit(visiting.context, FoundJournal{paths.journal, look.owner, look.verdict,
+                                                  finishable ? image::newContentOf(stateJournal) : nullptr,
+                                                  finishable ? image::newLengthOf(stateJournal) : 0});
+}
+
+// Removes the journal at paths.journal where it is this user's own
+// (openOwnFileToRemove) and names the gone list.
+void removeJournalOfTheGoneList(void*) {
+    const HANDLE handle = openOwnFileToRemove(paths.journal);
+    if (handle == INVALID_HANDLE_VALUE) return;
+    const Result got = readFromStart(handle, stateJournal, sizeof stateJournal);
+    int32_t pathLength = 0;
+    const uint8_t* path = got.error == 0 && got.value < static_cast<int32_t>(sizeof stateJournal)
+                              ? image::recordedPath(stateJournal, got.value, pathLength)
+                              : nullptr;
+    if (path != nullptr && namesTheList(path, pathLength)) removeWhenClosed(handle);
+    CloseHandle(handle);
+}
+
+}  // namespace
+
+void lookAtStateJournals(HANDLE list, JournalVisitor visit, void* context) {
+    if (!formListPath(list) || !findFolder(false)) return;
+    Visiting visiting{list, visit, context};
+    forEachStateJournal(visitStateJournal, &visiting);
+}
+
+void removeStateJournalsOfAGoneList(const char* name) {
+    if (formGoneListPath(name) && findFolder(false)) forEachStateJournal(removeJournalOfTheGoneList, nullptr);
 }
 
 HANDLE makeStateJournal(HANDLE list, char* journalPath, size_t room) {

@@ -100,6 +100,10 @@ Trust trustOfNamed(const wchar_t* path, HANDLE list);
 // by the user of this run, whom alone (with the administrators and the
 // system) its DACL lets in. nullptr where it cannot be formed.
 SECURITY_ATTRIBUTES* privateToThisUser();
+// The security of a file made in place of `file`: the same DACL, so that
+// nobody gains a right (none inherited from its folder). nullptr where it
+// cannot be read.
+SECURITY_ATTRIBUTES* rightsLike(HANDLE file);
 
 // --- file_replacement.cpp --------------------------------------------------
 
@@ -108,6 +112,13 @@ Result readFromStart(HANDLE handle, uint8_t* buffer, int32_t size);
 // True when no other process holds a byte lock on the file: a live editor
 // that writes it does.
 bool isUnheld(HANDLE handle);
+// Opens `path` to be removed, shared with nobody (a file that another
+// process has open is not opened), where it is this user's own: a regular
+// file of one name that nobody holds, of this user, that nobody else may
+// write; INVALID_HANDLE_VALUE otherwise.
+HANDLE openOwnFileToRemove(const char* path);
+// Removes the file open as `handle` once it is closed.
+void removeWhenClosed(HANDLE handle);
 
 // --- state_folder.cpp -------------------------------------------------------
 
@@ -120,6 +131,9 @@ void lookAtStateJournals(HANDLE list, JournalVisitor visit, void* context);
 HANDLE makeStateJournal(HANDLE list, char* journalPath, size_t room);
 // The list's path that the journal made last must carry after itself.
 const char* listPathForStateJournal();
+// Removes this user's journals in the folder of journals of the list
+// `name`, which is gone: a list made anew there is none of theirs.
+void removeStateJournalsOfAGoneList(const char* name);
 
 // --- text_file.cpp ----------------------------------------------------------
 
