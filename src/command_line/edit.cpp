@@ -112,7 +112,7 @@ void runOperatorEditor() {
     const char* command = os::chosenEditor();
     os::EditorEnd end{};
     const uint16_t error = os::runEditor(command, os::textFilePath(), end);
-    if (error != 0) failOn(target, "/bin/sh", error);
+    if (error != 0) failOn(target, os::editorStarter(command), error);
     if (end.kind == os::EditorEnd::Kind::terminated) endOnHangUpOrKill();
     if (end.kind == os::EditorEnd::Kind::exited && end.value == 0) return;
     PlainOutput& errors = standardError();

@@ -42,4 +42,9 @@ uint16_t keepCallersFolder();
 // number when it cannot be started.
 uint16_t runEditor(const char* command, const char* path, EditorEnd& end);
 
+// What runEditor starts to run `command`, for the message when it cannot
+// be started: the shell, or on a system that starts the editor's program
+// itself, the command.
+const char* editorStarter(const char* command);
+
 }  // namespace os

@@ -369,6 +369,20 @@ TEST(Edit, ABatchEditorGetsAPathWithAnAmpersandAsItIs) {
     EXPECT_EQ(folderListing(odd), "") << "the text file is left behind";
 }
 
+// On Windows the editor's program is started itself, with no shell between:
+// one that is not there is named with Windows' reason, and nothing is saved
+// (on Linux the shell runs, and says 127: EditorChoice).
+TEST(Edit, AnEditorThatCannotBeStartedIsNamed) {
+    SKIP_UNLESS_THE_WINDOWS_BUILD();
+    EditFolders folders;
+    folders.host.write("PROT_R.DAT", kListBefore);
+    const RunResult run = runEditor(folders.host, folders.options("no-such-editor", {"PROT_R.DAT"}));
+    EXPECT_EQ(run.exitStatus, 2);
+    EXPECT_EQ(run.errorOutput, std::string("protocol-editor: no-such-editor: ") + windowsWords::kFileNotFound + "\n");
+    EXPECT_EQ(folders.host.read("PROT_R.DAT"), kListBefore);
+    EXPECT_EQ(folderListing(folders.temporary.path()), "") << "the text file is left behind";
+}
+
 // A relative TMPDIR, and the editor's own relative paths, are the caller's:
 // edit of a FILE in another folder makes the text file in the caller's tmp
 // and runs the editor in the caller's folder, not in FILE's (where there is

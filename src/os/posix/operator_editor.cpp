@@ -16,6 +16,9 @@
 namespace os {
 namespace {
 
+// Every editor command runs through the shell, as a variable of its script.
+constexpr char kShell[] = "/bin/sh";
+
 // $1 is the folder the editor runs in, $2 its command line, the rest the
 // files. `exec` makes the editor the very process this one waits for, so
 // that a hang-up passed on reaches it and not a shell in between. (The
@@ -123,7 +126,7 @@ uint16_t startEditor(const char* command, const char* path, char* const* environ
     char* const arguments[] = {const_cast<char*>("sh"),       const_cast<char*>("-c"),    const_cast<char*>(kScript),
                                const_cast<char*>(kShellName), callersFolder,              const_cast<char*>(command),
                                const_cast<char*>(path),       nullptr};
-    const int error = posix_spawn(&child, "/bin/sh", nullptr, &attributes, arguments, environment);
+    const int error = posix_spawn(&child, kShell, nullptr, &attributes, arguments, environment);
     posix_spawnattr_destroy(&attributes);
     return error == 0 ? 0 : internal::errorNumberOf(error);
 }
@@ -199,5 +202,7 @@ uint16_t runEditor(const char* command, const char* path, EditorEnd& end) {
     sigprocmask(SIG_SETMASK, &before, nullptr);
     return error;
 }
+
+const char* editorStarter(const char*) { return kShell; }
 
 }  // namespace os

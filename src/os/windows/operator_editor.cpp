@@ -130,4 +130,7 @@ uint16_t runEditor(const char* command, const char* path, EditorEnd& end) {
     return 0;
 }
 
+// The editor's own program is started, with no shell between.
+const char* editorStarter(const char* command) { return command; }
+
 }  // namespace os
