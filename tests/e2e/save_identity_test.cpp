@@ -19,6 +19,7 @@
 #include "support/editor_under_test.h"
 #include "support/fault_support.h"
 #include "support/reports.h"
+#include "support/stand_in_editor.h"
 
 namespace {
 
@@ -218,7 +219,6 @@ TEST_P(NameChangedAtThePrompt, MakesTheListAnewSavesUnderTheNewSpellingOrRefuses
     const auto& [change, use] = GetParam();
     if (change.throughLink || change.missingTarget != nullptr) SKIP_FOR_THE_WINDOWS_BUILD(kSymbolicLinkUnderWine);
     if (use.waiter == Waiter::import) SKIP_FOR_THE_WINDOWS_BUILD(kSyscallUnderWine);
-    if (use.waiter == Waiter::edit) SKIP_FOR_THE_WINDOWS_BUILD(kShellStandInUnderWine);
     if (change.savedAs != nullptr && std::string(change.savedAs) != "PROT_R.DAT") {
         SKIP_FOR_THE_WINDOWS_BUILD(
             "wine asks after the volume of an open file by the name that opened it: renamed since, the list has no "
@@ -257,11 +257,10 @@ TEST_P(NameChangedAtThePrompt, MakesTheListAnewSavesUnderTheNewSpellingOrRefuses
             break;
         }
         case Waiter::edit: {
-            const std::string standIn = tools.pathOf("stand-in");
-            writeWholeFile(standIn, "#!/bin/sh\ncd '" + host.path() + "' && " + change.shell + " || exit 9\n" + kWritesTheNewText,
-                           0755);
+            const std::string standIn = writeStandInEditor(
+                tools.pathOf("stand-in"), "cd '" + host.path() + "' && " + change.shell + " || exit 9\n" + kWritesTheNewText);
             run = runEditor(host, {.arguments = {"edit", "PROT_R.DAT"},
-                                   .environment = {"VISUAL=", "EDITOR=" + standIn, "TMPDIR=" + temporary.path()}});
+                                   .environment = {"VISUAL=", "EDITOR=" + standIn, textFolderSetting(temporary.path())}});
             break;
         }
     }
@@ -309,7 +308,7 @@ TEST_P(NameChangedAtThePrompt, MakesTheListAnewSavesUnderTheNewSpellingOrRefuses
             ASSERT_EQ(run.errorOutput.substr(0, refusal.size() + keptAt.size()), refusal + keptAt) << run.errorOutput;
             const std::string kept = run.errorOutput.substr(refusal.size() + keptAt.size());
             ASSERT_FALSE(kept.empty());
-            EXPECT_EQ(readWholeFile(kept.substr(0, kept.size() - 1)).value_or("<missing>"), kNewAsText);
+            EXPECT_EQ(readWholeFile(localPathOf(kept.substr(0, kept.size() - 1))).value_or("<missing>"), kNewAsText);
             break;
         }
     }

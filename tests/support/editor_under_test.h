@@ -111,8 +111,6 @@ inline constexpr char kReadOnlyMountUnderWine[] =
     "Windows answers one to a write-protected disk";
 inline constexpr char kUnprivilegedUnderWine[] =
     "wine runs only as the owner of its prefix: the editor cannot be started as user nobody";
-inline constexpr char kShellStandInUnderWine[] =
-    "the stand-in for the operator's editor is a POSIX shell script, which Windows cannot start";
 
 // An operator's editor that changes nothing and exits with 0: true, or for
 // the Windows build cmd's rem (the text file's path follows as a remark).
