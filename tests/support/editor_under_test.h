@@ -57,11 +57,11 @@ bool editorIsWindowsBuild();
     GTEST_SKIP() << "the editor under test is the Windows build under wine64, where " << what
 
 // Skips a case of the Windows build's own where the editor under test is
-// another: the windows/cases groups of make test-windows run it.
+// another: the windows/cases groups of make test run it.
 #define SKIP_UNLESS_THE_WINDOWS_BUILD()                                                                   \
     if (!editorIsWindowsBuild())                                                                          \
-    GTEST_SKIP() << "the editor under test is not the Windows build: the windows/cases groups of make " \
-                    "test-windows run this case against it under wine64"
+    GTEST_SKIP() << "the editor under test is not the Windows build: the windows/cases groups run this " \
+                    "case against it under wine64"
 
 // The words that the editor under test gives for a failure: `onLinux`, the
 // Linux build's, or `onWindows`, the Windows build's, taken from the words
