@@ -165,7 +165,8 @@ TEST(WindowsBuildName, OnTheCommandLineMayBeAnyUnicode) {
 
 // What the Windows build writes is the Linux build's, byte for byte, where
 // Windows reads the answer otherwise than Linux: a file letter that is a
-// separator, a drive's colon or a wildcard of Windows' names; the command
+// separator, a drive's colon or a wildcard of Windows' names, a control
+// character, or a byte past ASCII (a code page 437 character, no UTF-8); the command
 // line's texts; a list that is not there (its report and status 2). Each row
 // runs both builds on the same folder and input and compares their status
 // and both streams.
@@ -183,7 +184,9 @@ std::vector<SameAsLinuxCase> sameAsLinuxCases() {
     std::vector<SameAsLinuxCase> cases;
     const char* letterNames[][2] = {{"\\", "Backslash"}, {"/", "Slash"},    {":", "Colon"},
                                     {"*", "Star"},       {"?", "Question"}, {"\"", "Quote"},
-                                    {"<", "Less"},       {">", "Greater"},  {"|", "Bar"}};
+                                    {"<", "Less"},       {">", "Greater"},  {"|", "Bar"},
+                                    {"\x01", "ControlA"}, {"\x82", "EAcute"}, {"\xC3", "LeadByte"},
+                                    {"\xFF", "Byte255"}};
     for (const auto& [letter, name] : letterNames) {
         cases.push_back({name, crlf({letter, "q"}), {}});
     }

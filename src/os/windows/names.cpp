@@ -57,7 +57,13 @@ bool hasForbiddenLetter(const char* base) {
 namespace windows {
 
 uint16_t widen(const char* path, wchar_t* wide, size_t room) {
-    const int count = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, path, -1, wide, static_cast<int>(room));
+    int count = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, path, -1, wide, static_cast<int>(room));
+    // No UTF-8: a name of the dialogue's, whose file letter is a code page
+    // 437 byte past ASCII, as a DOS host names its lists (a lone such byte
+    // is never UTF-8). Read so, a list that is not there is 2, as on Linux.
+    if (count == 0 && GetLastError() == ERROR_NO_UNICODE_TRANSLATION) {
+        count = MultiByteToWideChar(437, MB_ERR_INVALID_CHARS, path, -1, wide, static_cast<int>(room));
+    }
     if (count == 0) return errors::failWith(errors::kPathNotFound, windows::words::kInvalidName);
     return 0;
 }

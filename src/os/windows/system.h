@@ -48,8 +48,9 @@ uint16_t lastError();
 
 // --- names.cpp --------------------------------------------------------------
 
-// A path in UTF-8 as Windows takes it, in UTF-16, NUL-terminated. Returns
-// the error number: 3 for a path too long or not UTF-8.
+// A path in UTF-8 (or, where it is no UTF-8, in code page 437: a name of the
+// dialogue's with a file letter past ASCII) as Windows takes it, in UTF-16,
+// NUL-terminated. Returns the error number: 3 for a path too long.
 constexpr size_t kWidePathRoom = 4096;
 uint16_t widen(const char* path, wchar_t* wide, size_t room = kWidePathRoom);
 // UTF-16 into UTF-8, NUL-terminated; false when it does not fit.
