@@ -75,6 +75,10 @@ run: build
 # Both suites, then what they skipped and why, and the optional tools that
 # are missing (tools/report-skipped), also when a suite failed.
 TEST_LOGS = $(BUILD)/Testing/Temporary/LastTest.log $(SANITIZED_BUILD)/Testing/Temporary/LastTest.log
+# The Windows stage's groups wait on wine's server for much of their time:
+# the plain tree's suite gets one more group at a time where they run, so
+# that the processors stay busy meanwhile.
+PLAIN_TEST_JOBS = $(if $(filter ON,$(TEST_WINDOWS)),$(shell echo $$(($(JOBS) + 1))),$(JOBS))
 # The two trees build side by side, and their suites run side by side (each
 # suite's output is kept in its tree and shown once both have ended), so
 # that one tree's last long step leaves no processor idle.
@@ -85,7 +89,7 @@ test-builds: test-dependencies test-tree sanitized-tree
 
 test: test-builds
 	@rm -f $(TEST_LOGS)
-	@ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) > $(BUILD)/ctest-output.txt 2>&1 & plain=$$!; \
+	@ctest --test-dir $(BUILD) --output-on-failure -j $(PLAIN_TEST_JOBS) > $(BUILD)/ctest-output.txt 2>&1 & plain=$$!; \
 	    ctest --test-dir $(SANITIZED_BUILD) --output-on-failure -j $(JOBS) > $(SANITIZED_BUILD)/ctest-output.txt 2>&1; \
 	    sanitized=$$?; wait $$plain; status=$$?; \
 	    cat $(BUILD)/ctest-output.txt $(SANITIZED_BUILD)/ctest-output.txt; \
