@@ -479,8 +479,13 @@ struct PlantedCase {
 };
 
 const std::string kTorn = kNewList.substr(0, 150) + kOldList.substr(150);  // cut inside the second record
-// Another list's path, under which no list is.
-std::string otherPath() { return editorIsWindowsBuild() ? "Z:\\elsewhere\\PROT_R.DAT" : "/elsewhere/PROT_R.DAT"; }
+// Another list's path than `listPath`, under which no list is: in a folder
+// of the case's own, for the Windows build's cases share one folder of
+// journals (two cases planting under one path would see each other's).
+std::string otherPathThan(const std::string& listPath) {
+    const size_t folderLength = listPath.size() - std::string("PROT_R.DAT").size();
+    return listPath.substr(0, folderLength) + (editorIsWindowsBuild() ? "elsewhere\\PROT_R.DAT" : "elsewhere/PROT_R.DAT");
+}
 
 const PlantedCase kPlantedCases[] = {
     {"KilledInsideARecordIsFinished", kTorn, Planted::thisList, 0600, kNewList, false},
@@ -507,9 +512,10 @@ PlantedJournal plantedJournal(Planted planted, const std::string& listPath) {
         case Planted::thisList: return {name, whole};
         case Planted::cutShort: return {name, whole.substr(0, 200)};
         case Planted::cutBeforeItsPath: return {name, journalOf(kNewList, kOldList).substr(0, 200) + pathRecordOf(listPath)};
-        case Planted::otherPath: return {name, stateJournalOf(kNewList, kOldList, otherPath())};
+        case Planted::otherPath: return {name, stateJournalOf(kNewList, kOldList, otherPathThan(listPath))};
         case Planted::otherList:
-            return {journalNameStart(otherPath()) + "AbCdEf012345.journal", stateJournalOf(kNewList, kOldList, otherPath())};
+            return {journalNameStart(otherPathThan(listPath)) + "AbCdEf012345.journal",
+                    stateJournalOf(kNewList, kOldList, otherPathThan(listPath))};
     }
     return {};
 }
@@ -529,7 +535,7 @@ TEST_P(StateFolderJournalFound, IsFinishedOnlyWhenItIsThisListsAndCanBeTrusted) 
     const RunResult run = runEditor(host, {.input = crlf({"r", "q"}), .environment = journals.environment()});
     EXPECT_EQ(run.exitStatus, 0) << run.output;
     EXPECT_EQ(host.read(c.listName), c.fileAfter);
-    EXPECT_EQ(journals.listingOf({listPathIn(host), otherPath()}), c.journalStays ? journal.name : "");
+    EXPECT_EQ(journals.listingOf({listPathIn(host), otherPathThan(listPathIn(host))}), c.journalStays ? journal.name : "");
     if (c.journalStays) {
         EXPECT_EQ(readWholeFile(journals.pathOf(journal.name)), journal.bytes);
     }

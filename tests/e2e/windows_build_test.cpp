@@ -231,7 +231,7 @@ TEST(WindowsBuildConsoleInterrupt, CtrlCEndsTheRunWith255AndNoReport) {
     TerminalRun terminal(host);
     ASSERT_TRUE(terminal.waitForText("[D] Batch Down:")) << terminal.transcript();
     terminal.type("\x03");
-    EXPECT_EQ(terminal.waitForExit(), 255) << terminal.transcript();
+    EXPECT_EQ(terminal.waitForExit(), 255) << "ended by signal " << terminal.exitSignal() << "\n" << terminal.transcript();
     EXPECT_EQ(terminal.transcript().find("Runtime error"), std::string::npos) << terminal.transcript();
     EXPECT_EQ(host.read("PROT_R.DAT"), defaultRecord());
     EXPECT_EQ(host.listing(), "PROT_R.DAT PROT_S.DAT");

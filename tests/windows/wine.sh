@@ -29,11 +29,20 @@ wine64_program() {
 wineserver_program() {
     command -v wineserver 2>/dev/null || echo /usr/lib/wine/wineserver
 }
+# Ends the prefix's wineserver and waits for it (-w).
+end_wineserver() {
+    "$(wineserver_program)" -k 2>/dev/null || true
+    "$(wineserver_program)" -w 2>/dev/null || true
+}
 
 case $action in
     start)
-        [[ -d $prefix ]] && "$(wineserver_program)" -k 2>/dev/null || true
-        rm -rf "$prefix"
+        if [[ -d $prefix ]]; then end_wineserver; fi
+        # A wineserver that ends writes its prefix's registry even after -w
+        # has returned: the old prefix goes aside, out of the new one's
+        # way, and is removed with any that an earlier start could not.
+        if [[ -e $prefix ]]; then mv "$prefix" "$prefix.old.$$"; fi
+        rm -rf "$prefix".old.* 2>/dev/null || true
         mkdir -p "$prefix"
         # The server and the prefix's own processes outlive this script: none
         # of them may hold its output open (ctest waits for its end).
@@ -74,7 +83,7 @@ case $action in
         [[ $status == 0 && $failures == 0 && $errors == 0 ]]
         ;;
     stop)
-        "$(wineserver_program)" -k 2>/dev/null || true
+        end_wineserver
         echo "wineserver of $prefix ended"
         ;;
     *) echo "usage: $0 start|gtest|stop PREFIX [PROGRAM]" >&2; exit 2 ;;
