@@ -225,6 +225,14 @@ INSTANTIATE_TEST_SUITE_P(Cases, WindowsBuildSameAsLinux, testing::ValuesIn(sameA
 // escapes to the prompt: its words are looked for among them.
 TEST(WindowsBuildConsoleInterrupt, CtrlCEndsTheRunWith255AndNoReport) {
     SKIP_UNLESS_THE_WINDOWS_BUILD();
+    // Seen in about one run in a hundred, under load and not: the run ends
+    // by SIGKILL, or with 1, where it ends with 255 in the others. The
+    // piped cases' SIGINT, which wine turns into the same Ctrl-C event, is
+    // taken by the same handler and ends with 255 every time
+    // (Prompts/InterruptAtAPrompt).
+    SKIP_FOR_THE_WINDOWS_BUILD("a terminal's Ctrl-C reaches both wine's console host (conhost.exe) and the program "
+                               "as SIGINT, and now and then the program is killed or ends with 1 before its own "
+                               "end: a console's Ctrl-C is for a Windows machine (doc/DEVELOPMENT.md)");
     HostFolder host;
     host.write("PROT_R.DAT", defaultRecord());
     host.write("PROT_S.DAT", defaultRecord());

@@ -29,20 +29,36 @@ wine64_program() {
 wineserver_program() {
     command -v wineserver 2>/dev/null || echo /usr/lib/wine/wineserver
 }
-# Ends the prefix's wineserver and waits for it (-w).
+# The wineservers of the prefix: each runs in a folder named after the
+# prefix's device and inode.
+prefix_servers() {
+    local id p
+    id=server-$(printf '%x-%x' $(stat -c '%d %i' "$prefix"))
+    for p in $(pgrep -x wineserver64; pgrep -x wineserver); do
+        [[ $(readlink "/proc/$p/cwd" 2>/dev/null) == */"$id" ]] && echo "$p"
+    done
+    return 0
+}
+# Ends the prefix's wineserver and waits until it is gone: after -k (and
+# -w) have returned it still writes the prefix's registry, and holds the
+# lock that a server of a new prefix at the same inode would need. The
+# deadline only ends a wait that hangs.
 end_wineserver() {
+    local servers p i
+    servers=$(prefix_servers)
     "$(wineserver_program)" -k 2>/dev/null || true
-    "$(wineserver_program)" -w 2>/dev/null || true
+    for p in $servers; do
+        for ((i = 0; i < 600; i++)); do
+            [[ -e /proc/$p ]] || break
+            sleep 0.1
+        done
+    done
 }
 
 case $action in
     start)
         if [[ -d $prefix ]]; then end_wineserver; fi
-        # A wineserver that ends writes its prefix's registry even after -w
-        # has returned: the old prefix goes aside, out of the new one's
-        # way, and is removed with any that an earlier start could not.
-        if [[ -e $prefix ]]; then mv "$prefix" "$prefix.old.$$"; fi
-        rm -rf "$prefix".old.* 2>/dev/null || true
+        rm -rf "$prefix"
         mkdir -p "$prefix"
         # The server and the prefix's own processes outlive this script: none
         # of them may hold its output open (ctest waits for its end).
