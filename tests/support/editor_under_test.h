@@ -63,6 +63,12 @@ bool editorIsWindowsBuild();
     GTEST_SKIP() << "the editor under test is not the Windows build: the windows/cases groups run this " \
                     "case against it under wine64"
 
+// True when `number`, as /proc/<pid>/syscall shows it, is the editor's wait
+// for the console (ppoll). A build for i386, run natively, makes its calls
+// by the 32-bit numbers (ppoll, or ppoll_time64 with 64-bit times); under
+// qemu-user the emulator's own call of this machine shows.
+bool isConsoleWaitCall(long number);
+
 // The words that the editor under test gives for a failure: `onLinux`, the
 // Linux build's, or `onWindows`, the Windows build's, taken from the words
 // of that build (os::windows::words, os/windows/error_words.h).
@@ -86,12 +92,6 @@ inline constexpr char kSignalsUnderWine[] =
     "a POSIX signal, sent to the editor or its child or set aside by it, is wine's: Windows has none";
 inline constexpr char kTerminalUnderWine[] =
     "wine's console rewrites a terminal's bytes and answers a hang-up as wine does";
-
-// True when `number`, as /proc/<pid>/syscall shows it, is the editor's wait
-// for the console (ppoll). A build for i386, run natively, makes its calls
-// by the 32-bit numbers (ppoll, or ppoll_time64 with 64-bit times); under
-// qemu-user the emulator's own call of this machine shows.
-bool isConsoleWaitCall(long number);
 inline constexpr char kQuitSignalUnderWine[] =
     "Ctrl-\\ (SIGQUIT) is a POSIX signal that wine handles itself: a Windows console has no such key";
 inline constexpr char kTerminationSignalUnderWine[] =
@@ -100,9 +100,6 @@ inline constexpr char kTerminationSignalUnderWine[] =
 inline constexpr char kWaitUnseenUnderWine[] =
     "/proc shows wine's calls, not the program's wait for its input, and output to a file is collected "
     "until the run ends: nothing shows when the editor sits at the prompt";
-
-
-// More reasons that cases share for skipping themselves under wine.
 inline constexpr char kSymbolicLinkUnderWine[] =
     "wine follows a symbolic link made on Linux as the file it leads to: the editor never sees a link "
     "(Windows' own links are reparse points, which it refuses)";
