@@ -19,6 +19,7 @@
 #include "support/case_name.h"
 #include "support/editor_run.h"
 #include "support/editor_under_test.h"
+#include "support/stand_in_editor.h"
 #include "support/fault_support.h"
 #include "support/parallel.h"
 #include "support/torn_saves.h"
@@ -213,7 +214,7 @@ TEST_P(JournalFound, IsFinishedOnlyWhenItCanBeTrusted) {
     // opens the one, and its operator's editor changes nothing.
     HostFolder temporary;
     const RunOptions editing = {.arguments = {"edit", c.listName},
-                                .environment = {"VISUAL=", std::string("EDITOR=") + editorThatChangesNothing(), "TMPDIR=" + temporary.path()}};
+                                .environment = {"VISUAL=", std::string("EDITOR=") + editorThatChangesNothing(), textFolderSetting(temporary.path())}};
 
     const RunResult run = runEditor(host, c.otherSpellingStays ? editing : RunOptions{.input = crlf({"r", "q"})});
     EXPECT_EQ(run.exitStatus, 0) << run.output;
@@ -251,7 +252,7 @@ const OpeningCase kOpeningCases[] = {
 
 RunOptions openingRun(const OpeningCase& c, const HostFolder& temporary) {
     return {.input = c.input, .arguments = c.arguments,
-            .environment = {"VISUAL=", std::string("EDITOR=") + editorThatChangesNothing(), "TMPDIR=" + temporary.path()}};
+            .environment = {"VISUAL=", std::string("EDITOR=") + editorThatChangesNothing(), textFolderSetting(temporary.path())}};
 }
 
 using TornCase = std::tuple<TornSave, OpeningCase>;

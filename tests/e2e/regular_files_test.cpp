@@ -20,6 +20,7 @@
 #include "support/dialogue_texts.h"
 #include "support/editor_run.h"
 #include "support/editor_under_test.h"
+#include "support/stand_in_editor.h"
 #include "support/reports.h"
 
 namespace {
@@ -137,7 +138,7 @@ TEST_P(NotARegularFile, IsRefusedWith5AndNeverOpened) {
             break;
         case Use::edit:
             options.arguments = {"edit", "PROT_R.DAT"};
-            options.environment = {"VISUAL=", "EDITOR=true", "TMPDIR=" + temporary.path()};
+            options.environment = {"VISUAL=", "EDITOR=true", textFolderSetting(temporary.path())};
             break;
         case Use::exporting: options.arguments = {"export", "PROT_R.DAT"}; break;
         case Use::check: options.arguments = {"check", "PROT_R.DAT"}; break;

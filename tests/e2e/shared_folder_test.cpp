@@ -21,6 +21,7 @@
 #include "support/fault_support.h"
 #include "support/terminal_run.h"
 #include "support/editor_under_test.h"
+#include "support/stand_in_editor.h"
 #include "support/torn_saves.h"
 
 namespace {
@@ -525,7 +526,7 @@ protected:
 
     RunResult runAs(const Apart& apart, std::vector<std::string> arguments, const std::string& input) {
         return runEditor(host, {.input = input, .arguments = std::move(arguments),
-                                .environment = {"VISUAL=", "EDITOR=true", "TMPDIR=" + temporary.path()},
+                                .environment = {"VISUAL=", "EDITOR=true", textFolderSetting(temporary.path())},
                                 .apart = apart});
     }
 

@@ -26,6 +26,7 @@
 #include "support/editor_process.h"
 #include "support/editor_run.h"
 #include "support/editor_under_test.h"
+#include "support/stand_in_editor.h"
 #include "support/fault_support.h"
 #include "support/file_system_image.h"
 #include "support/parallel.h"
@@ -343,7 +344,7 @@ const NextEditorCase kNextEditors[] = {
 
 RunOptions nextRun(const NextEditorCase& c, const StateHome& state, const HostFolder& temporary) {
     return {.input = c.input, .arguments = c.arguments,
-            .environment = joined(state.environment(), {"VISUAL=", "EDITOR=true", "TMPDIR=" + temporary.path()})};
+            .environment = joined(state.environment(), {"VISUAL=", "EDITOR=true", textFolderSetting(temporary.path())})};
 }
 
 bool changesTheDisk(const std::string& call) {

@@ -66,9 +66,25 @@ std::string readUntilEnd(int fd, Deadline deadline) {
     return bytes;
 }
 
+// wine finds the prefix's running wineserver through TMPDIR: a run of the
+// Windows build with a TMPDIR of its own would start a second server for
+// the same prefix, and boot the prefix anew in it, which costs a second of
+// processor time and shares no lock or handle with the first. The Windows
+// build takes its temporary folder from TMP, which textFolderSetting gives.
+void refuseTmpdirForTheWindowsBuild(const RunOptions& options) {
+    if (!editorIsWindowsBuild() || !options.editor.empty()) return;
+    for (const std::string& setting : options.environment) {
+        if (setting.starts_with("TMPDIR=")) {
+            throw std::invalid_argument("a run of the Windows build sets " + setting +
+                                        ": wine would start a second wineserver; use textFolderSetting");
+        }
+    }
+}
+
 }  // namespace
 
 ChildSpec editorSpec(const HostFolder& host, const RunOptions& options) {
+    refuseTmpdirForTheWindowsBuild(options);
     ChildSpec spec{.command = options.editor.empty() ? editorCommand() : options.editor,
                    .folder = host.path(),
                    .environment = options.environment,

@@ -10,6 +10,9 @@
 #include <cerrno>
 #include <cstring>
 #include <stdexcept>
+#include <vector>
+
+#include "support/editor_under_test.h"
 
 namespace {
 
@@ -75,8 +78,11 @@ TerminalRun::TerminalRun(const HostFolder& host, const TerminalOptions& options)
     spec.environment = {"LC_ALL=" + options.locale, std::string("PATH=") + (path != nullptr ? path : "/usr/bin:/bin"),
                         "TERM=xterm"};
     // The Windows build runs under wine in the test run's own prefix, never
-    // in the user's ~/.wine.
-    for (const char* wine : {"WINEPREFIX", "WINEDEBUG"}) {
+    // in the user's ~/.wine, and with the TMPDIR through which wine finds
+    // the prefix's running wineserver.
+    std::vector<const char*> wineSettings = {"WINEPREFIX", "WINEDEBUG"};
+    if (editorIsWindowsBuild()) wineSettings.push_back("TMPDIR");
+    for (const char* wine : wineSettings) {
         if (const char* value = getenv(wine)) spec.environment.push_back(std::string(wine) + "=" + value);
     }
     spec.environment.insert(spec.environment.end(), options.environment.begin(), options.environment.end());
