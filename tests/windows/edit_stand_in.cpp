@@ -7,6 +7,7 @@
 // that the script can open, and waits for the file NAME.status, which the
 // script's preamble makes at its end with its exit status in it; then it
 // ends with that status.
+#define WIN32_LEAN_AND_MEAN  // half of the compile is the whole of windows.h
 #include <windows.h>
 #include <shellapi.h>
 
