@@ -67,10 +67,16 @@ case $action in
         # No TEMP or TMP of the prefix's own: a Windows program takes them
         # from WINETEMP and WINETMP, as edit's cases set them, each its own
         # folder (tests/support/stand_in_editor.h).
+        # No time zones: each wine process looks for the one that matches
+        # this machine's among all of them (some 400 requests to the
+        # wineserver, about 40 % of the processor time of an editor's run),
+        # for names that the editor never uses; without them it takes the
+        # zone's offsets from the system alone.
         printf '%s\r\n' REGEDIT4 "" '[HKEY_CURRENT_USER\Environment]' '"TEMP"=-' '"TMP"=-' "" \
             '[HKEY_LOCAL_MACHINE\System\CurrentControlSet\Control\Session Manager\Environment]' '"TEMP"=-' '"TMP"=-' \
-            >"$prefix/no-temporary-folder.reg"
-        settings=$prefix/no-temporary-folder.reg
+            "" '[-HKEY_LOCAL_MACHINE\Software\Microsoft\Windows NT\CurrentVersion\Time Zones]' \
+            >"$prefix/test-settings.reg"
+        settings=$prefix/test-settings.reg
         "$(wine64_program)" regedit /s "Z:${settings//\//\\}" </dev/null >/dev/null 2>&1
         echo "wine prefix $prefix made, its wineserver running"
         ;;
