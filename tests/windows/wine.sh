@@ -20,7 +20,10 @@ action=${1:?usage: $0 start|gtest|stop PREFIX [PROGRAM]}
 prefix=${2:?usage: $0 start|gtest|stop PREFIX [PROGRAM]}
 export WINEPREFIX=$prefix WINEDEBUG=-all
 # No Mono or Gecko installer for the new prefix: nothing here needs them.
-export WINEDLLOVERRIDES="mscoree,mshtml="
+# Nor the drivers of the USB and HID buses, which the prefix's services
+# would load: their thread looks for devices a thousand times a second for
+# as long as the wineserver runs (0.6 % of a processor here).
+export WINEDLLOVERRIDES="mscoree,mshtml,winebus.sys,wineusb.sys="
 
 wine64_program() {
     command -v wine64 2>/dev/null || { [[ -x /usr/lib/wine/wine64 ]] && echo /usr/lib/wine/wine64; } ||
