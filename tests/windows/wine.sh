@@ -22,8 +22,9 @@ export WINEPREFIX=$prefix WINEDEBUG=-all
 # No Mono or Gecko installer for the new prefix: nothing here needs them.
 # Nor the drivers of the USB and HID buses, which the prefix's services
 # would load: their thread looks for devices a thousand times a second for
-# as long as the wineserver runs (0.6 % of a processor here).
-export WINEDLLOVERRIDES="mscoree,mshtml,winebus.sys,wineusb.sys="
+# as long as the wineserver runs (0.6 % of a processor here). Nor the menu
+# builder, which wrote desktop menu folders into the user's home.
+export WINEDLLOVERRIDES="mscoree,mshtml,winebus.sys,wineusb.sys,winemenubuilder.exe="
 
 wine64_program() {
     command -v wine64 2>/dev/null || { [[ -x /usr/lib/wine/wine64 ]] && echo /usr/lib/wine/wine64; } ||
