@@ -57,6 +57,11 @@ end_wineserver() {
             sleep 0.1
         done
     done
+    # The server's folder of sockets and locks, which it leaves behind: its
+    # name in TMPDIR (or /tmp) is in the prefix's file "wineserver".
+    local folder
+    folder=$(cat "$prefix/wineserver" 2>/dev/null || true)
+    if [[ $folder =~ ^wine-[A-Za-z0-9]{6}$ ]]; then rm -rf "${TMPDIR:-/tmp}/$folder"; fi
 }
 
 case $action in
