@@ -3,7 +3,9 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <stdlib.h>
+#include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -141,8 +143,21 @@ void TerminalRun::type(const std::string& keys) {
 
 bool TerminalRun::waitForUnreadOutput() { return !ended_ && pollUntil(master_, POLLIN, deadline_); }
 
+// Closing the terminal's side hangs the editor's side up in two steps: it
+// wakes the editor's read, then makes that side's reads and writes fail.
+// An editor quick enough between them would still write what follows its
+// read (the closing lines of a Q at the end of input, say). Stopped while
+// the side closes, the editor finds the hang-up whole when it goes on.
 void TerminalRun::hangUp() {
-    if (master_ >= 0) close(master_);
+    if (master_ >= 0) {
+        child_->sendSignal(SIGSTOP);
+        siginfo_t state{};
+        while (waitid(P_PID, static_cast<id_t>(child_->pid()), &state, WSTOPPED | WEXITED | WNOWAIT) != 0 &&
+               errno == EINTR) {
+        }
+        close(master_);
+        child_->sendSignal(SIGCONT);
+    }
     master_ = -1;
     ended_ = true;
 }
