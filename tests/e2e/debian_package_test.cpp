@@ -4,6 +4,7 @@
 // lintian passes; the program unpacked from it runs the typical session as
 // this build's does.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <string>
 
@@ -96,8 +97,11 @@ TEST(DebianPackage, BuildsThePackagedProgramItsManualPageAndCompletionWhichLinti
     if (findProgram("lintian").empty()) GTEST_SKIP() << "lintian is not installed: the package is not checked";
     // Errors and warnings fail; debian/*.lintian-overrides name what is
     // taken on purpose (the dialogue's own misspellings), each with its reason.
-    const ShellResult lintian =
-        runShell(work.path(), "lintian --fail-on error,warning protocol-editor_" EDITOR_VERSION "_*.changes");
+    // Its own temporary files, which it leaves behind, go with the case.
+    ASSERT_EQ(mkdir(work.pathOf("lintian-tmp").c_str(), 0700), 0);
+    const ShellResult lintian = runShell(work.path(), "TMPDIR='" + work.pathOf("lintian-tmp") +
+                                                          "' lintian --fail-on error,warning protocol-editor_" EDITOR_VERSION
+                                                          "_*.changes");
     EXPECT_EQ(lintian.status, 0) << lintian.output << lintian.errors;
     EXPECT_EQ(lintian.output, "");
 }

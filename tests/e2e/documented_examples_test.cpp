@@ -23,6 +23,7 @@
 #include <unistd.h>
 
 #include <cctype>
+#include <cstdlib>
 #include <cstring>
 #include <sstream>
 #include <string>
@@ -174,7 +175,9 @@ std::string withLfLineEnds(std::string text) {
 }
 
 // The editor under test as an installed program at `path`: a copy of it,
-// or, where a runner starts it (qemu-user), a script that runs it so.
+// or, where a runner starts it (qemu-user), a script that runs it so. The
+// Windows build runs with the test run's TMPDIR, through which wine finds
+// the prefix's running wineserver, not with the example's own.
 bool placeEditor(const std::string& path) {
     if (editorCommand().size() == 1) {
         const std::optional<std::string> editor = readWholeFile(editorProgram());
@@ -182,7 +185,12 @@ bool placeEditor(const std::string& path) {
         writeWholeFile(path, *editor, 0755);
         return true;
     }
-    std::string script = "#!/bin/sh\nexec";
+    std::string script = "#!/bin/sh\n";
+    if (editorIsWindowsBuild()) {
+        const char* tmpdir = getenv("TMPDIR");
+        script += tmpdir != nullptr ? "export TMPDIR='" + std::string(tmpdir) + "'\n" : "unset TMPDIR\n";
+    }
+    script += "exec";
     for (const std::string& word : editorCommand()) script += " '" + word + "'";
     writeWholeFile(path, script + " \"$@\"\n", 0755);
     return true;
@@ -224,6 +232,8 @@ std::string runExample(const Example& example) {
     HostFolder folder;
     HostFolder scratch;
     mkdir(scratch.pathOf("bin").c_str(), 0755);
+    // The examples' own temporary folders (mktemp -d) go with the case.
+    mkdir(scratch.pathOf("tmp").c_str(), 0700);
     if (!placeEditor(scratch.pathOf("bin/protocol-editor"))) return "cannot place the editor in bin/";
     writeWholeFile(scratch.pathOf("example.sh"), scriptOf(example, scratch.pathOf("bin")));
     const int input = memfd_create("example-input", MFD_CLOEXEC);
@@ -234,7 +244,8 @@ std::string runExample(const Example& example) {
                            .folder = folder.path(),
                            .input = input,
                            .output = output,
-                           .errors = output});
+                           .errors = output,
+                           .environment = {"TMPDIR=" + scratch.pathOf("tmp")}});
         end = bash.wait(deadlineIn(600));
     }
     const std::string written = readWholeDescriptor(output);
