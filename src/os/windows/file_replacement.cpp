@@ -432,42 +432,8 @@ uint16_t openAndReadList(const char* name, FileHandle& file, void* room, int32_t
 }
 
 namespace {
+
 // makeFile, with the security of the new file (nullptr: its folder's).
-SaveOutcome makeFileWith(const char* name, const void* content, int32_t length, FileHandle& file,
-                         SECURITY_ATTRIBUTES* security);
-}  // namespace
-
-SaveOutcome replaceContent(FileHandle& file, const char* name, const void* content, int32_t length) {
-    if (length < 0 || length > kMaxContent) return {windows::errorNumberOf(ERROR_DISK_FULL), SaveStep::begin};
-    if (opensForReadingAlone(file)) return {windows::errorNumberOf(ERROR_WRITE_PROTECT), SaveStep::begin};
-    const HANDLE handle = windows::handleOf(file);
-    if (!nameLeadsTo(name, handle)) {
-        // A list removed meanwhile is made anew at its name, while it is free.
-        wchar_t wide[windows::kWidePathRoom];
-        if (windows::widen(name, wide) == 0 && GetFileAttributesW(wide) == INVALID_FILE_ATTRIBUTES &&
-            GetLastError() == ERROR_FILE_NOT_FOUND) {
-            FileHandle made = kNoFile;
-            const SaveOutcome outcome = makeFileWith(name, content, length, made, windows::rightsLike(handle));
-            if (made != kNoFile) {
-                closeFile(file);
-                file = made;
-            }
-            return outcome;
-        }
-        return {errors::failWith(errors::kLockViolation), SaveStep::begin};
-    }
-    windows::holdStopRequests();
-    const uint16_t error = saveInPlace(handle, name, static_cast<const uint8_t*>(content), length);
-    windows::releaseStopRequests();
-    return {error, SaveStep::commit};
-}
-
-SaveOutcome makeFile(const char* name, const void* content, int32_t length, FileHandle& file) {
-    return makeFileWith(name, content, length, file, nullptr);
-}
-
-namespace {
-
 SaveOutcome makeFileWith(const char* name, const void* content, int32_t length, FileHandle& file,
                          SECURITY_ATTRIBUTES* security) {
     file = kNoFile;
@@ -511,6 +477,35 @@ SaveOutcome makeFileWith(const char* name, const void* content, int32_t length, 
 }
 
 }  // namespace
+
+SaveOutcome replaceContent(FileHandle& file, const char* name, const void* content, int32_t length) {
+    if (length < 0 || length > kMaxContent) return {windows::errorNumberOf(ERROR_DISK_FULL), SaveStep::begin};
+    if (opensForReadingAlone(file)) return {windows::errorNumberOf(ERROR_WRITE_PROTECT), SaveStep::begin};
+    const HANDLE handle = windows::handleOf(file);
+    if (!nameLeadsTo(name, handle)) {
+        // A list removed meanwhile is made anew at its name, while it is free.
+        wchar_t wide[windows::kWidePathRoom];
+        if (windows::widen(name, wide) == 0 && GetFileAttributesW(wide) == INVALID_FILE_ATTRIBUTES &&
+            GetLastError() == ERROR_FILE_NOT_FOUND) {
+            FileHandle made = kNoFile;
+            const SaveOutcome outcome = makeFileWith(name, content, length, made, windows::rightsLike(handle));
+            if (made != kNoFile) {
+                closeFile(file);
+                file = made;
+            }
+            return outcome;
+        }
+        return {errors::failWith(errors::kLockViolation), SaveStep::begin};
+    }
+    windows::holdStopRequests();
+    const uint16_t error = saveInPlace(handle, name, static_cast<const uint8_t*>(content), length);
+    windows::releaseStopRequests();
+    return {error, SaveStep::commit};
+}
+
+SaveOutcome makeFile(const char* name, const void* content, int32_t length, FileHandle& file) {
+    return makeFileWith(name, content, length, file, nullptr);
+}
 
 const char* danglingLinkRefusal() { return ""; }
 
